@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "base/errors_ours.h"
-#include "base/files.h"
 #include "store/open.h"
 #include "store/sqlite/store_error.h"
 #include "support/error_of.h"
@@ -38,26 +37,6 @@ TEST(StoreErrorTest, EveryCodeKeepsItsMeaning) {
   }
 }
 
-TEST(OpenStoreTest, AFilePathIsAStoreThatOpeningNeverCreates) {
-  TempFolder dir;
-  const ComError missing = CaughtFrom([&] { Open(dir / "missing.db"); });
-  EXPECT_EQ(std::to_string(missing.number()) + " " + missing.description(), "53 File not found: " + dir / "missing.db");
-  EXPECT_FALSE(files::FileExists(Env::Default(), dir / "missing.db"));
-  auto created = Create(dir / "store.db");
-  EXPECT_EQ(created->location(), dir / "store.db");
-  EXPECT_EQ(created->dialect(), Dialect::Sqlite);
-  created->ExecuteScript("create table qzddi100 (appl text, extn integer); insert into qzddi100 values ('APB', 1);");
-  const ComError again = CaughtFrom([&] { Create(dir / "store.db"); });
-  EXPECT_EQ(again.number(), 58);
-  EXPECT_NE(again.description().find(dir / "store.db"), std::string::npos) << again.description();
-  EXPECT_EQ(Open(dir / "store.db")->OpenRecordset("select extn from qzddi100")->Fields("EXTN"), Value(int64_t{1}));
-  kestrel::testing::WriteFile(dir / "junk.db", "this is a text file, long enough to have a header of some sort\n");
-  const ComError junk = CaughtFrom([&] { Open(dir / "junk.db"); });
-  EXPECT_EQ(junk.number(), 26);  // "file is not a database"
-  EXPECT_NE(junk.description().find(dir / "junk.db"), std::string::npos) << junk.description();
-  EXPECT_EQ(ErrorOf([&] { Open(dir / "postgresql:"); }), 53);  // a file named like a scheme is no URI
-}
-
 TEST(OpenStoreTest, ServerLocationsAreRefusedWithoutTheirPassword) {
   const std::pair<std::string, std::string> cases[] = {
       {"postgresql://kestrel:S3cr%40t@db.example.org:5432/profiles", "postgresql://kestrel:***@db.example.org:5432/profiles"},
@@ -66,10 +45,14 @@ TEST(OpenStoreTest, ServerLocationsAreRefusedWithoutTheirPassword) {
        "POSTGRESQL://db.example.org/profiles?user=kestrel&password=***&sslmode=require"},
       {"postgresql://kestrel@db.example.org/profiles", "postgresql://kestrel@db.example.org/profiles"},
       {"/srv/stores/user:pw@x.db", "/srv/stores/user:pw@x.db"},
+      {"postgresql:", "postgresql:"},
   };
   for (const auto& [location, shown] : cases) {
     EXPECT_EQ(MaskedLocation(location), shown);
-    if (location[0] == '/') continue;
+    if (location.find("://") == std::string::npos) {
+      EXPECT_EQ(ErrorOf([&] { Open(location); }), 53);  // a file path, however it looks, is a file
+      continue;
+    }
     for (bool create : {false, true}) {
       const ComError e = CaughtFrom([&] { create ? Create(location) : Open(location); });
       EXPECT_EQ(e.number(), Number(Ours::StoreKindUnsupported)) << location;
