@@ -60,7 +60,7 @@ TEST(OpenStoreTest, AFilePathIsAStoreThatOpeningNeverCreates) {
   EXPECT_EQ(ErrorOf([&] { Open(dir / "postgresql:"); }), 53);  // a file named like a scheme is no URI
 }
 
-TEST(OpenStoreTest, ServerLocationsAreRefusedWithoutTheirPassword) {
+TEST(OpenStoreTest, ServerLocationsAreShownWithoutTheirPassword) {
   const std::pair<std::string, std::string> cases[] = {
       {"postgresql://kestrel:S3cr%40t@db.example.org:5432/profiles", "postgresql://kestrel:***@db.example.org:5432/profiles"},
       {"postgres://kestrel:pa:ss@w0rd@db/profiles?sslmode=require", "postgres://kestrel:***@db/profiles?sslmode=require"},
@@ -69,13 +69,25 @@ TEST(OpenStoreTest, ServerLocationsAreRefusedWithoutTheirPassword) {
       {"postgresql://kestrel@db.example.org/profiles", "postgresql://kestrel@db.example.org/profiles"},
       {"/srv/stores/user:pw@x.db", "/srv/stores/user:pw@x.db"},
   };
+  for (const auto& [location, shown] : cases) EXPECT_EQ(MaskedLocation(location), shown);
+}
+
+// A server URI opens the server backend: where no server answers (a socket
+// folder without a server), the refusal names the location, password masked.
+TEST(OpenStoreTest, AServerThatDoesNotAnswerIsNamedWithoutThePassword) {
+  TempFolder dir;
+  const std::pair<std::string, std::string> cases[] = {
+      {"postgresql://kestrel:S3cr3t@/profiles?host=" + dir.path(), "postgresql://kestrel:***@/profiles?host=" + dir.path()},
+      {"postgres:///profiles?host=" + dir.path() + "&user=kestrel&password=hunter2",
+       "postgres:///profiles?host=" + dir.path() + "&user=kestrel&password=***"},
+  };
   for (const auto& [location, shown] : cases) {
-    EXPECT_EQ(MaskedLocation(location), shown);
-    if (location[0] == '/') continue;
     for (bool create : {false, true}) {
       const ComError e = CaughtFrom([&] { create ? Create(location) : Open(location); });
-      EXPECT_EQ(e.number(), Number(Ours::StoreKindUnsupported)) << location;
-      EXPECT_EQ(e.description(), "PostgreSQL stores are not supported by this build: " + shown) << location;
+      EXPECT_NE(e.number(), 0) << location;
+      EXPECT_TRUE(e.description().ends_with(": " + shown)) << e.description();
+      EXPECT_EQ(e.description().find("S3cr3t"), std::string::npos) << e.description();
+      EXPECT_EQ(e.description().find("hunter2"), std::string::npos) << e.description();
     }
   }
 }
