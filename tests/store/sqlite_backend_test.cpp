@@ -1,9 +1,9 @@
 // What only the SQLite backend does: opening and creating stores by
-// location (a file path that opening never creates, a server URI refused
-// without its password).
+// location (a file path that opening never creates, a server URI handed to
+// the server backend and named without its password).
 #include <gtest/gtest.h>
 
-#include "base/errors_ours.h"
+#include "base/error.h"
 #include "store/open.h"
 #include "support/error_of.h"
 #include "support/temp_folder.h"
@@ -15,7 +15,7 @@ using kestrel::testing::CaughtFrom;
 using kestrel::testing::ErrorOf;
 using kestrel::testing::TempFolder;
 
-TEST(OpenStoreTest, ServerLocationsAreRefusedWithoutTheirPassword) {
+TEST(OpenStoreTest, ServerLocationsAreShownWithoutTheirPassword) {
   const std::pair<std::string, std::string> cases[] = {
       {"postgresql://kestrel:S3cr%40t@db.example.org:5432/profiles", "postgresql://kestrel:***@db.example.org:5432/profiles"},
       {"postgres://kestrel:pa:ss@w0rd@db/profiles?sslmode=require", "postgres://kestrel:***@db/profiles?sslmode=require"},
@@ -29,12 +29,26 @@ TEST(OpenStoreTest, ServerLocationsAreRefusedWithoutTheirPassword) {
     EXPECT_EQ(MaskedLocation(location), shown);
     if (location.find("://") == std::string::npos) {
       EXPECT_EQ(ErrorOf([&] { Open(location); }), 53);  // a file path, however it looks, is a file
-      continue;
     }
+  }
+}
+
+// A server URI opens the server backend: where no server answers (a socket
+// folder without a server), the refusal names the location, password masked.
+TEST(OpenStoreTest, AServerThatDoesNotAnswerIsNamedWithoutThePassword) {
+  TempFolder dir;
+  const std::pair<std::string, std::string> cases[] = {
+      {"postgresql://kestrel:S3cr3t@/profiles?host=" + dir.path(), "postgresql://kestrel:***@/profiles?host=" + dir.path()},
+      {"postgres:///profiles?host=" + dir.path() + "&user=kestrel&password=hunter2",
+       "postgres:///profiles?host=" + dir.path() + "&user=kestrel&password=***"},
+  };
+  for (const auto& [location, shown] : cases) {
     for (bool create : {false, true}) {
       const ComError e = CaughtFrom([&] { create ? Create(location) : Open(location); });
-      EXPECT_EQ(e.number(), Number(Ours::StoreKindUnsupported)) << location;
-      EXPECT_EQ(e.description(), "PostgreSQL stores are not supported by this build: " + shown) << location;
+      EXPECT_NE(e.number(), 0) << location;
+      EXPECT_TRUE(e.description().ends_with(": " + shown)) << e.description();
+      EXPECT_EQ(e.description().find("S3cr3t"), std::string::npos) << e.description();
+      EXPECT_EQ(e.description().find("hunter2"), std::string::npos) << e.description();
     }
   }
 }
