@@ -74,6 +74,15 @@ TEST(CommandsTest, ExitCodesAndMessages) {
       {{"counts"}, 2, "", {"--store (or $KESTREL_STORE) is required"}, "", ""},
       {{"KESTREL_STORE=", "export", "--profile", "30", "--root", "T"}, 2, "", {"--store (or $KESTREL_STORE) is required"},
        "", "T/ExportedRules"},
+      // A server that cannot be reached, and a URI where none is expected: the
+      // store is named, its password never shown (nor anywhere else, below).
+      {{"counts", "--store", "postgresql://kestrel:s3cret-pw@/profiles?host=/nonexistent/kestrel-tests"}, 1, "error ",
+       {"failed", ": postgresql://kestrel:***@/profiles?host=/nonexistent/kestrel-tests\n"}, "", ""},
+      {{"KESTREL_STORE=postgresql:///profiles?host=/nonexistent/kestrel-tests&user=kestrel&password=s3cret-pw", "export",
+        "--profile", "30", "--root", "T"}, 1, "error ",
+       {": postgresql:///profiles?host=/nonexistent/kestrel-tests&user=kestrel&password=***\n"}, "", "T/ExportedRules"},
+      {{"counts", "--store", "STORE", "postgresql://kestrel:s3cret-pw@db.example.com/profiles"}, 2, "",
+       {"postgresql://kestrel:***@db.example.com/profiles"}, "", ""},
       {{"import", "PACK", "--store", "STORE", "--registry", "REGISTRY", "--replace", "--target", "10|ACC10|ACCX2|0|0|1",
         "--target", "20|ACC10|ACCX2|10|0|1", "--target", "30|ACC10|ACCX2|40|0|1"}, 1,
        "error 502: Profile Number (30) should be greater than the derived from profile (40) .\n", {}, "", ""},
@@ -111,6 +120,7 @@ TEST(CommandsTest, ExitCodesAndMessages) {
     EXPECT_THAT(r.err, StartsWith(expand(row.err_start)));
     if (row.exit_code != 0) { EXPECT_THAT(r.err, ::testing::Not(::testing::IsEmpty())); }
     for (const auto& fragment : row.err_has) EXPECT_THAT(r.err, HasSubstr(expand(fragment)));
+    EXPECT_THAT(r.err + r.out, ::testing::Not(HasSubstr("s3cret")));
     EXPECT_EQ(r.out, row.out);
     if (!row.not_created.empty()) { EXPECT_FALSE(fs::exists(expand(row.not_created))); }
     EXPECT_EQ(DumpStore(c.store), before);
