@@ -1,8 +1,13 @@
 // The command line's own behaviour, command by command: what each prints on
 // success, its exit codes, "error N: TEXT" on stderr, usage errors, hints,
-// that a missing store is never created, what setup and the store commands
-// make, and what show and verify print for the demo chain pack.
+// the store the environment names, that a missing store is never created,
+// what setup and the store commands make, and what show and verify print for
+// the demo chain pack.
 #include <gmock/gmock.h>
+
+#include <cctype>
+#include <map>
+#include <optional>
 
 #include "cli/demo_pack.h"
 #include "store/schema.h"
@@ -60,6 +65,24 @@ TEST(CommandsTest, ExitCodesAndMessages) {
       {{"import", "PACK", "--store", "STORE", "--registry", "REGISTRY"}, 1,
        "error 9030: The import would delete and replace what the store holds; run it again with --replace: the store "
        "holds profile 10, profile 20, profile 30, application ACC10, application ACCX2\n", {}, "", ""},
+      // Leading NAME=VALUE words set the environment, as on a shell's command
+      // line: the store comes from KESTREL_STORE when --store is not given.
+      {{"KESTREL_STORE=STORE", "depth", "--parent", "30", "--registry", "REGISTRY"}, 0, "", {}, "4\n", ""},
+      {{"KESTREL_STORE=T/nothing.db", "counts"}, 1, "error 53: File not found: T/nothing.db\n", {}, "", "T/nothing.db"},
+      {{"KESTREL_STORE=T/nothing.db", "depth", "--store", "STORE", "--parent", "30", "--registry", "REGISTRY"}, 0, "", {},
+       "4\n", ""},
+      {{"counts"}, 2, "", {"--store (or $KESTREL_STORE) is required"}, "", ""},
+      {{"KESTREL_STORE=", "export", "--profile", "30", "--root", "T"}, 2, "", {"--store (or $KESTREL_STORE) is required"},
+       "", "T/ExportedRules"},
+      // A server that cannot be reached, and a URI where none is expected: the
+      // store is named, its password never shown (nor anywhere else, below).
+      {{"counts", "--store", "postgresql://kestrel:s3cret-pw@/profiles?host=/nonexistent/kestrel-tests"}, 1, "error ",
+       {"failed", ": postgresql://kestrel:***@/profiles?host=/nonexistent/kestrel-tests\n"}, "", ""},
+      {{"KESTREL_STORE=postgresql:///profiles?host=/nonexistent/kestrel-tests&user=kestrel&password=s3cret-pw", "export",
+        "--profile", "30", "--root", "T"}, 1, "error ",
+       {": postgresql:///profiles?host=/nonexistent/kestrel-tests&user=kestrel&password=***\n"}, "", "T/ExportedRules"},
+      {{"counts", "--store", "STORE", "postgresql://kestrel:s3cret-pw@db.example.com/profiles"}, 2, "",
+       {"postgresql://kestrel:***@db.example.com/profiles"}, "", ""},
       {{"import", "PACK", "--store", "STORE", "--registry", "REGISTRY", "--replace", "--target", "10|ACC10|ACCX2|0|0|1",
         "--target", "20|ACC10|ACCX2|10|0|1", "--target", "30|ACC10|ACCX2|40|0|1"}, 1,
        "error 502: Profile Number (30) should be greater than the derived from profile (40) .\n", {}, "", ""},
@@ -74,19 +97,31 @@ TEST(CommandsTest, ExitCodesAndMessages) {
     auto expand = [&](std::string s) {
       for (const auto& [from, to] : {std::pair<std::string, std::string>{"STORE", c.store}, {"PACK", c.pack},
                                      {"REGISTRY", c.registry}})
-        for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+        for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + 1)) {
+          // A placeholder is a word of its own: KESTREL_STORE stays as it is.
+          if (at > 0 && (std::isalnum(static_cast<unsigned char>(s[at - 1])) || s[at - 1] == '_')) continue;
+          s.replace(at, from.size(), to);
+        }
       if (s == "T" || s.rfind("T/", 0) == 0) s.replace(0, 1, t);
       for (size_t at = s.find(" T/"); at != std::string::npos; at = s.find(" T/", at + t.size())) s.replace(at + 1, 1, t);
       return s;
     };
     std::vector<std::string> args;
-    for (const auto& a : row.args) args.push_back(expand(a));
+    std::map<std::string, std::optional<std::string>> env;
+    for (const auto& a : row.args) {
+      const size_t eq = a.find('=');
+      if (args.empty() && eq != std::string::npos && std::isupper(static_cast<unsigned char>(a[0])))
+        env[a.substr(0, eq)] = expand(a.substr(eq + 1));
+      else
+        args.push_back(expand(a));
+    }
     const StoreDump before = DumpStore(c.store);
-    const RunResult r = RunKestrel(args);
+    const RunResult r = RunKestrel(args, env);
     EXPECT_EQ(r.exit_code, row.exit_code) << r.err;
     EXPECT_THAT(r.err, StartsWith(expand(row.err_start)));
     if (row.exit_code != 0) { EXPECT_THAT(r.err, ::testing::Not(::testing::IsEmpty())); }
     for (const auto& fragment : row.err_has) EXPECT_THAT(r.err, HasSubstr(expand(fragment)));
+    EXPECT_THAT(r.err + r.out, ::testing::Not(HasSubstr("s3cret")));
     EXPECT_EQ(r.out, row.out);
     if (!row.not_created.empty()) { EXPECT_FALSE(fs::exists(expand(row.not_created))); }
     EXPECT_EQ(DumpStore(c.store), before);

@@ -1,6 +1,6 @@
 // The application data import's batch path where the round trips do not
 // look: the exact text of the file of `bcp` lines, values a line cannot carry,
-// running the lines without a shell, and our `bcp`'s options.
+// running the lines without a shell, and our `bcp`'s options on either store.
 #include "importer/app_import.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include "base/errors_ours.h"
 #include "importer/batch_runner.h"
 #include "import_fixture.h"
+#include "store/backends.h"
 #include "support/error_of.h"
 #include "support/run_kestrel.h"
 
@@ -58,6 +59,8 @@ class AppImportTest : public ImportFixture {
 };
 
 TEST_F(AppImportTest, TheBatchFileHoldsOneLinePerTableAndOnlyLinesWithADataFileRun) {
+  // The store's own location, here a server's URI with its password, is in no line.
+  s_->o.DatabaseName = "postgresql://kestrel:s3cret-pw@db.example.com/profiles";
   ASSERT_TRUE(LoadBatch()) << s_->r.Error.ErrorDescription;
   // The lines load a staging store beside the data files, never the store; the code table has none.
   const std::string staging = work_ + "/LGA.staging";
@@ -76,6 +79,8 @@ TEST_F(AppImportTest, ValuesABatchLineCannotCarryAreRefusedBeforeAnythingRuns) {
       {&ImportOptions::DatabasePassword, "pa\"ss", "the password holds a double quote"},
       {&ImportOptions::DatabaseServer, "two words", "the server \"two words\" holds a blank"},
       {&ImportOptions::DatabaseName, t_ / "my store.db", "my store.db\" holds a blank"},
+      {&ImportOptions::DatabaseName, "postgresql://kestrel:pa\"ss@db.example.com/profiles",
+       "the store \"postgresql://kestrel:***@db.example.com/profiles\" holds"},
       {&ImportOptions::DatabasePassword, "a\r\nbcp x", "the password holds"},
       {nullptr, "", "the application"}};
   for (size_t k = 0; k < rows.size(); ++k) {
@@ -121,18 +126,32 @@ TEST(BatchRunnerTest, OnlyBcpLinesRunAndTheProgramComesFromTheEnvElseBesideOurs)
             "A bulk-load line failed: line 1 of " + (t / "y.Bat") + " (table t) exited with status 1");
 }
 
-TEST(BcpProgramTest, TakesExactlyTheOptionsOfTheBatchLines) {
+// Our `bcp` on every store backend: a server store is named by its URI
+// before the "..", and loads through the same loader as a store file.
+class BcpProgramTest : public ::testing::TestWithParam<StoreBackend> {
+ protected:
+  void SetUp() override {
+    if (const std::string why = GetParam().unavailable(); !why.empty()) GTEST_SKIP() << why;
+  }
+};
+
+TEST_P(BcpProgramTest, TakesExactlyTheOptionsOfTheBatchLines) {
   TempFolder t;
   const std::string bcp = std::string(KESTREL_BIN_DIR) + "/bcp";
-  StoreBuilder store = StoreBuilder::Empty(t / "s.db");
+  const std::string location = GetParam().location(t.path());
+  StoreBuilder store = StoreBuilder::Empty(location);
   WriteFile(t / "d.dat", RowLines({{"EXB", "CURR", "EUR", "Euro"}, {"EXB", "CURR", "USD", ""}}));
-  const std::vector<std::string> good = {t / "s.db..qzddi160", "in", t / "d.dat", "-c", "-m", "1", "-b", "1000",
+  const std::vector<std::string> good = {location + "..qzddi160", "in", t / "d.dat", "-c", "-m", "1", "-b", "1000",
                                          "-C", "RAW", "-t", S, "-S", "local", "-U", "", "-P", kPassword};
   // Each row replaces the option at `at` and its value; `at` 0 names a store that does not exist.
+  const std::string unreachable = "postgresql://kestrel:s3cret-pw@/profiles?host=/nonexistent/kestrel-tests";
   const std::vector<std::tuple<size_t, std::vector<std::string>, int, std::string>> rows = {
       {16, {"-P", kPassword}, 0, "2 rows copied.\n"}, {16, {"-e", "errors.txt"}, 2, "unknown argument \"-e\""},
       {10, {"-t", ","}, 2, "-t: fields are separated by character 1 only"},
-      {0, {t / "none.db..qzddi160", "in"}, 1, "bcp: error 53: File not found: " + (t / "none.db")}};
+      {0, {t / "none.db..qzddi160", "in"}, 1, "bcp: error 53: File not found: " + (t / "none.db")},
+      // A server store's password is never shown.
+      {0, {unreachable + "..qzddi160", "in"}, 1, ": postgresql://kestrel:***@/profiles?host=/nonexistent/kestrel-tests\n"},
+      {0, {unreachable, "in"}, 2, "\"postgresql://kestrel:***@/profiles?host=/nonexistent/kestrel-tests\" is not"}};
   for (const auto& [at, replacement, exit_code, says] : rows) {
     std::vector<std::string> args(good.begin(), good.begin() + static_cast<long>(at));
     args.insert(args.end(), replacement.begin(), replacement.end());
@@ -140,10 +159,14 @@ TEST(BcpProgramTest, TakesExactlyTheOptionsOfTheBatchLines) {
     auto r = RunProgram(bcp, args);
     EXPECT_EQ(r.exit_code, exit_code) << says;
     EXPECT_NE((exit_code ? r.err : r.out).find(says), std::string::npos) << r.err;
+    EXPECT_EQ((r.out + r.err).find("s3cret"), std::string::npos) << r.err;
   }
-  EXPECT_EQ(store.Count("select count(*) from qzddi160 where dsca is null"), 1);
-  EXPECT_EQ(RunProgram(bcp, {t / "s.db", "in", t / "d.dat"}).exit_code, 2);  // no "..table"
+  EXPECT_EQ(store.Rows("select appl, domn, dval, dsca from qzddi160"),
+            (std::vector<std::vector<std::string>>{{"EXB", "CURR", "EUR", "Euro"}, {"EXB", "CURR", "USD", "NULL"}}));
+  EXPECT_EQ(RunProgram(bcp, {location, "in", t / "d.dat"}).exit_code, 2);  // no "..table"
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, BcpProgramTest, ::testing::ValuesIn(AllStoreBackends()), BackendName);
 
 }  // namespace
 }  // namespace kestrel::testing
