@@ -133,6 +133,22 @@ TEST(CommandsTest, ExitCodesAndMessages) {
        {": postgresql:///profiles?host=/nonexistent/kestrel-tests&user=kestrel&password=***\n"}, "", "T/ExportedRules"},
       {{"counts", "--store", "STORE", "postgresql://kestrel:s3cret-pw@db.example.com/profiles"}, 2, "",
        {"postgresql://kestrel:***@db.example.com/profiles"}, "", ""},
+      // Every password-like parameter, and the client library's key=value
+      // pairs (which open a server store too), in -v, the error, a usage
+      // error and the (empty) JSON of a failing command; a file's name stays.
+      {{"list", "--json", "--store",
+        "postgresql:///profiles?host=/nonexistent/kestrel-tests&sslpassword=s3cret-key&password=s3cret-pw"}, 1, "error ",
+       {": postgresql:///profiles?host=/nonexistent/kestrel-tests&sslpassword=***&password=***\n"}, "", ""},
+      {{"-v", "counts", "--store", "host=/nonexistent/kestrel-tests password=s3cret-pw dbname=profiles"}, 1,
+       "opening store host=/nonexistent/kestrel-tests password=*** dbname=profiles\nerror ",
+       {": host=/nonexistent/kestrel-tests password=*** dbname=profiles\n"}, "", ""},
+      {{"-v", "import", "PACK", "--json", "--registry", "REGISTRY", "--store",
+        "host=/nonexistent/kestrel-tests password='s3cret pw' sslpassword = s3cret-key dbname=profiles"}, 1,
+       "opening store host=/nonexistent/kestrel-tests password='***' sslpassword = *** dbname=profiles\n",
+       {": host=/nonexistent/kestrel-tests password='***' sslpassword = *** dbname=profiles\n"}, "", ""},
+      {{"counts", "--store", "STORE", "host=/x password='s3cret pw'"}, 2, "", {"host=/x password='***'\n"}, "", ""},
+      {{"counts", "--store", "T/password=visible.db"}, 1, "error 53: File not found: T/password=visible.db\n", {}, "",
+       "T/password=visible.db"},
       {{"import", "PACK", "--store", "STORE", "--registry", "REGISTRY", "--replace", "--target", "10|ACC10|ACCX2|0|0|1",
         "--target", "20|ACC10|ACCX2|10|0|1", "--target", "30|ACC10|ACCX2|40|0|1"}, 1,
        "error 502: Profile Number (30) should be greater than the derived from profile (40) .\n", {}, "", ""},
