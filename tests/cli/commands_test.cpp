@@ -144,6 +144,22 @@ TEST(CommandsTest, ExitCodesAndMessages) {
        {": postgresql:///profiles?host=/nonexistent/kestrel-tests&user=kestrel&password=***\n"}, "", "T/ExportedRules"},
       {{"counts", "--store", "STORE", "postgresql://kestrel:s3cret-pw@db.example.com/profiles"}, 2, "",
        {"postgresql://kestrel:***@db.example.com/profiles"}, "", ""},
+      // Every password-like parameter, and the client library's key=value
+      // pairs (which open a server store too), in -v, the error, a usage
+      // error and the (empty) JSON of a failing command; a file's name stays.
+      {{"list", "--json", "--store",
+        "postgresql:///profiles?host=/nonexistent/kestrel-tests&sslpassword=s3cret-key&password=s3cret-pw"}, 1, "error ",
+       {": postgresql:///profiles?host=/nonexistent/kestrel-tests&sslpassword=***&password=***\n"}, "", ""},
+      {{"-v", "counts", "--store", "host=/nonexistent/kestrel-tests password=s3cret-pw dbname=profiles"}, 1,
+       "opening store host=/nonexistent/kestrel-tests password=*** dbname=profiles\nerror ",
+       {": host=/nonexistent/kestrel-tests password=*** dbname=profiles\n"}, "", ""},
+      {{"-v", "import", "PACK", "--json", "--registry", "REGISTRY", "--store",
+        "host=/nonexistent/kestrel-tests password='s3cret pw' sslpassword = s3cret-key dbname=profiles"}, 1,
+       "opening store host=/nonexistent/kestrel-tests password='***' sslpassword = *** dbname=profiles\n",
+       {": host=/nonexistent/kestrel-tests password='***' sslpassword = *** dbname=profiles\n"}, "", ""},
+      {{"counts", "--store", "STORE", "host=/x password='s3cret pw'"}, 2, "", {"host=/x password='***'\n"}, "", ""},
+      {{"counts", "--store", "T/password=visible.db"}, 1, "error 53: File not found: T/password=visible.db\n", {}, "",
+       "T/password=visible.db"},
       {{"import", "PACK", "--store", "STORE", "--registry", "REGISTRY", "--replace", "--target", "10|ACC10|ACCX2|0|0|1",
         "--target", "20|ACC10|ACCX2|10|0|1", "--target", "30|ACC10|ACCX2|40|0|1"}, 1,
        "error 502: Profile Number (30) should be greater than the derived from profile (40) .\n", {}, "", ""},
@@ -188,6 +204,42 @@ TEST(CommandsTest, ExitCodesAndMessages) {
     EXPECT_EQ(r.out, row.out);
     if (!row.not_created.empty()) { EXPECT_FALSE(fs::exists(expand(row.not_created))); }
     EXPECT_EQ(DumpStore(c.store), before);
+  }
+}
+
+// A server store named by the client library's key=value pairs, with a
+// password (the test server asks none): the store commands, -v, the diff's
+// output and every JSON name it with the password as "***".
+TEST(CommandsTest, KeyValuePairsNameAServerStoreShownWithoutItsPassword) {
+  if (!PostgresTestServer()) GTEST_SKIP() << "KESTREL_TEST_POSTGRES is not set";
+  TempFolder t;
+  // The URI's database and parameters as pairs, each value quoted.
+  const std::string uri = PostgresStoreIn(t.path());
+  const size_t query = uri.find('?');
+  std::string pairs = "dbname=" + uri.substr(uri.rfind('/', query) + 1, query - uri.rfind('/', query) - 1);
+  for (size_t at = query + 1; at < uri.size();) {
+    const size_t end = std::min(uri.find('&', at), uri.size()), eq = uri.find('=', at);
+    std::string value = uri.substr(eq + 1, end - eq - 1);
+    if (const size_t code = value.find("%3D"); code != std::string::npos) value.replace(code, 3, "=");
+    pairs += " " + uri.substr(at, eq - at) + "='" + value + "'";
+    at = end + 1;
+  }
+  const std::string location = pairs + " password='s3cret pw'", shown = pairs + " password='***'";
+  const struct {
+    std::vector<std::string> args;
+    std::string out_has;
+  } rows[] = {
+      {{"demo-store", location}, "created " + shown},
+      {{"-v", "list", "--json", "--store", location}, Json(shown).dump()},
+      {{"diff", location + ":30", location + ":30", "--json"}, Json(shown + ":30").dump()},
+      {{"diff", location + ":30", location + ":30"}, "equal: " + shown + ":30 and " + shown + ":30\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args[0]);
+    const RunResult r = RunKestrel(row.args);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr(row.out_has));
+    EXPECT_THAT(r.err + r.out, ::testing::Not(HasSubstr("s3cret")));
   }
 }
 

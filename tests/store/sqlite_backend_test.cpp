@@ -23,21 +23,52 @@ using kestrel::testing::ErrorOf;
 using kestrel::testing::TempFolder;
 
 TEST(OpenStoreTest, ServerLocationsAreShownWithoutTheirPassword) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"postgresql://kestrel:S3cr%40t@db.example.org:5432/profiles", "postgresql://kestrel:***@db.example.org:5432/profiles"},
-      {"postgres://kestrel:pa:ss@w0rd@db/profiles?sslmode=require", "postgres://kestrel:***@db/profiles?sslmode=require"},
+  const struct {
+    std::string location;
+    std::string shown;
+    bool server;
+  } cases[] = {
+      {"postgresql://kestrel:S3cr%40t@db.example.org:5432/profiles", "postgresql://kestrel:***@db.example.org:5432/profiles", true},
+      {"postgres://kestrel:pa:ss@w0rd@db/profiles?sslmode=require", "postgres://kestrel:***@db/profiles?sslmode=require", true},
       {"POSTGRESQL://db.example.org/profiles?user=kestrel&password=hunter2&sslmode=require",
-       "POSTGRESQL://db.example.org/profiles?user=kestrel&password=***&sslmode=require"},
-      {"postgresql://kestrel@db.example.org/profiles", "postgresql://kestrel@db.example.org/profiles"},
-      {"/srv/stores/user:pw@x.db", "/srv/stores/user:pw@x.db"},
-      {"postgresql:", "postgresql:"},
+       "POSTGRESQL://db.example.org/profiles?user=kestrel&password=***&sslmode=require", true},
+      {"postgresql://db/profiles?sslpassword=k3y-pw&PassWord=hunter2#x", "postgresql://db/profiles?sslpassword=***&PassWord=***#x",
+       true},
+      {"postgresql://kestrel@db.example.org/profiles", "postgresql://kestrel@db.example.org/profiles", true},
+      // The client library's key=value pairs, quoted values with escapes among them.
+      {"host=/run/postgresql password=hunter2 dbname=profiles", "host=/run/postgresql password=*** dbname=profiles", true},
+      {"  dbname = profiles password = 'hunter 2\\' x'  sslpassword='' user=kestrel",
+       "  dbname = profiles password = '***'  sslpassword='***' user=kestrel", true},
+      {"host=db password='unterminated hunter2", "host=db password='***", true},
+      {"dbname=profiles user=kestrel", "dbname=profiles user=kestrel", true},
+      // Paths that only look like one: files, shown as they are.
+      {"/srv/stores/user:pw@x.db", "/srv/stores/user:pw@x.db", false},
+      {"/srv/stores/password=visible.db", "/srv/stores/password=visible.db", false},
+      {"./password=visible.db", "./password=visible.db", false},
+      {"2024=profiles.db", "2024=profiles.db", false},
+      {"postgresql:", "postgresql:", false},
   };
-  for (const auto& [location, shown] : cases) {
+  for (const auto& [location, shown, server] : cases) {
     EXPECT_EQ(MaskedLocation(location), shown);
-    if (location.find("://") == std::string::npos) {
+    EXPECT_EQ(IsServerLocation(location), server) << location;
+    if (!server) {
       EXPECT_EQ(ErrorOf([&] { Open(location); }), 53);  // a file path, however it looks, is a file
     }
   }
+}
+
+// Free texts that quote locations (usage errors, the client library's
+// messages): every password goes, anywhere in the text; a file's name stays.
+TEST(OpenStoreTest, TextsQuotingLocationsShowNoPassword) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"The following argument was not expected: host=/x password='hunter 2' dbname=y",
+       "The following argument was not expected: host=/x password='***' dbname=y"},
+      {"KESTREL_STORE=postgresql://kestrel:hunter2@db/p?sslpassword=k3y\n(postgres://u:hunter2@h)",
+       "KESTREL_STORE=postgresql://kestrel:***@db/p?sslpassword=***\n(postgres://u:***@h)"},
+      {"\"sslpassword=hunter2\" is refused", "\"sslpassword=*** is refused"},
+      {"File not found: /srv/stores/password=visible.db", "File not found: /srv/stores/password=visible.db"},
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(MaskedText(text), shown);
 }
 
 // A server URI opens the server backend: where no server answers (a socket
@@ -52,6 +83,12 @@ TEST(OpenStoreTest, AServerThatDoesNotAnswerIsNamedWithoutThePassword) {
       {"postgresql://kestrel:S3cr3t%zz@/profiles?host=" + dir.path(), "postgresql://kestrel:***@/profiles?host=" + dir.path()},
       {"postgresql:///profiles?password=hunter2%zz&host=" + dir.path(), "postgresql:///profiles?password=***&host=" + dir.path()},
       {"postgresql://kestrel:S3cr3t@[::1/profiles", "postgresql://kestrel:***@[::1/profiles"},
+      {"postgresql:///profiles?sslpassword=S3cr3t&host=" + dir.path(), "postgresql:///profiles?sslpassword=***&host=" + dir.path()},
+      // Key=value pairs open a server store as a URI does.
+      {"host=" + dir.path() + " user=kestrel password=hunter2 dbname=profiles",
+       "host=" + dir.path() + " user=kestrel password=*** dbname=profiles"},
+      {"host=" + dir.path() + " password='S3cr3t x' dbname=profiles", "host=" + dir.path() + " password='***' dbname=profiles"},
+      {"host=" + dir.path() + " password='S3cr3t x", "host=" + dir.path() + " password='***"},
   };
   for (const auto& [location, shown] : cases) {
     for (bool create : {false, true}) {
