@@ -5,6 +5,7 @@
 // the demo chain pack.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <optional>
@@ -54,9 +55,8 @@ TEST(CommandsTest, ExitCodesAndMessages) {
       {{"load-functions", "PACK", "--store", "T/missing.db", "--registry", "REGISTRY"}, 1,
        "error 53: File not found: T/missing.db\n", {}, "", "T/missing.db"},
       {{"depth", "--store", "STORE", "--registry", "REGISTRY"}, 2, "", {"--parent"}, "", ""},
-      {{"depth", "--store", "STORE", "--parent", "30", "--registry", "T/no-such.ini"}, 1,
-       "error 505: Could not retrieve installation directory of Lumo Studio. Cannot Proceed...\n",
-       {"kestrel setup", "T/no-such.ini"}, "", ""},
+      // depth only reads the store: a registry without an installation is no matter.
+      {{"depth", "--store", "STORE", "--parent", "30", "--registry", "T/no-such.ini"}, 0, "", {}, "4\n", ""},
       {{"depth", "--store", "STORE", "--parent", "30", "--registry", "REGISTRY"}, 0, "", {}, "4\n", ""},
       {{"depth", "--store", "STORE", "--parent", "0", "--registry", "REGISTRY"}, 0, "", {}, "1\n", ""},
       {{"counts", "--store", "T/nothing.db"}, 1, "error 53: File not found: T/nothing.db\n", {}, "", "T/nothing.db"},
@@ -171,7 +171,7 @@ TEST(CommandsTest, ExitCodesAndMessages) {
        {"postgresql://kestrel:***@db.example.com/profiles"}, "", ""},
       // Every password-like parameter, and the client library's key=value
       // pairs (which open a server store too), in -v, the error, a usage
-      // error and the (empty) JSON of a failing command; a file's name stays.
+      // error and the JSON error of a failing command; a file's name stays.
       {{"list", "--json", "--store",
         "postgresql:///profiles?host=/nonexistent/kestrel-tests&sslpassword=s3cret-key&password=s3cret-pw"}, 1, "error ",
        {": postgresql:///profiles?host=/nonexistent/kestrel-tests&sslpassword=***&password=***\n"}, "", ""},
@@ -227,7 +227,12 @@ TEST(CommandsTest, ExitCodesAndMessages) {
     if (row.exit_code == 2) { EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err; }
     for (const auto& fragment : row.err_has) EXPECT_THAT(r.err, HasSubstr(expand(fragment)));
     EXPECT_THAT(r.err + r.out, ::testing::Not(HasSubstr("s3cret")));
-    EXPECT_EQ(r.out, row.out);
+    // With --json a failure is also the error as JSON on stdout: its number is stderr's.
+    if (row.exit_code == 1 && std::find(args.begin(), args.end(), "--json") != args.end()) {
+      EXPECT_THAT(r.err, HasSubstr("error " + Json::parse(r.out).at("/error/number"_json_pointer).dump() + ": "));
+    } else {
+      EXPECT_EQ(r.out, row.out);
+    }
     if (!row.not_created.empty()) { EXPECT_FALSE(fs::exists(expand(row.not_created))); }
     EXPECT_EQ(DumpStore(c.store), before);
   }
@@ -398,7 +403,8 @@ TEST(CommandsTest, JsonReportsReadBack) {
       {{"export", "--store", c.store, "--profile", "20", "--single", "--new-number", "25", "--root", demo.folder / "json",
         "--json"},
        {{"/pack", Json(demo.folder / "json/ExportedRules/20-ACC10-ACCX2-S")}, {"/profile", Json(20)},
-        {"/single", Json(true)}, {"/new_number", Json(25)}, {"/revisions", Json(false)}}},
+        {"/single_profile", Json(true)}, {"/new_profile_number", Json(25)}, {"/revisions", Json(false)},
+        {"/for_sync", Json(false)}}},
       {{"check", c.pack, "--store", c.store, "--registry", c.registry, "--json"},
        {{"/pack", Json(c.pack)}, {"/passed", Json(true)}}},
       {{"depth", "--store", c.store, "--parent", "20", "--registry", c.registry, "--json"},
@@ -415,7 +421,7 @@ TEST(CommandsTest, JsonReportsReadBack) {
 
 // list on the demo store, created through the command line on every backend
 // the machine has: each profile with its parent, depth, VRC and description
-// (Latin-1 in the store: UTF-8 in JSON, the stored bytes on a pipe), and its
+// (Latin-1 in the store: UTF-8 in JSON, the stored bytes under the C locale), and its
 // rule rows as the store counts them.
 TEST(ListLsTest, ListShowsTheProfilesOfTheStoreOnEveryBackend) {
   const struct {
@@ -432,7 +438,7 @@ TEST(ListLsTest, ListShowsTheProfilesOfTheStoreOnEveryBackend) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const Json listed = Json::parse(r.out).at("profiles");
     ASSERT_EQ(listed.size(), std::size(rows));
-    const RunResult text = RunKestrel({"list", "--store", location});
+    const RunResult text = RunKestrel({"list", "--store", location}, {{"LC_ALL", "C"}});
     for (size_t i = 0; i < std::size(rows); ++i) {
       const auto& row = rows[i];
       const Json& p = listed[i];
