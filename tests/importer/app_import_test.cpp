@@ -61,7 +61,7 @@ class AppImportTest : public ImportFixture {
 TEST_F(AppImportTest, TheBatchFileHoldsOneLinePerTableAndOnlyLinesWithADataFileRun) {
   // The store's own location, here a server's URI with its password, is in no line.
   s_->o.DatabaseName = "postgresql://kestrel:s3cret-pw@db.example.com/profiles";
-  ASSERT_TRUE(LoadBatch()) << s_->r.Error.ErrorDescription;
+  ASSERT_TRUE(LoadBatch()) << s_->r.Error.text();
   // The lines load a staging store beside the data files, never the store; the code table has none.
   const std::string staging = work_ + "/LGA.staging";
   std::string expected;
@@ -89,9 +89,9 @@ TEST_F(AppImportTest, ValuesABatchLineCannotCarryAreRefusedBeforeAnythingRuns) {
     if (field) s_->o.*field = value;
     else s_->r.Plan.Entries[0].target.target_application = "E\"X";
     EXPECT_FALSE(LoadBatch());
-    EXPECT_EQ(s_->r.Error.ErrorNumber, Number(Ours::UnsafeBatchValue)) << says;
-    EXPECT_NE(s_->r.Error.ErrorDescription.find(says), std::string::npos) << s_->r.Error.ErrorDescription;
-    EXPECT_EQ(s_->r.Error.ErrorDescription.find("pa\"ss"), std::string::npos);  // never shows the password
+    EXPECT_EQ(s_->r.Error.number(), Number(Ours::UnsafeBatchValue)) << says;
+    EXPECT_NE(s_->r.Error.text().find(says), std::string::npos) << s_->r.Error.text();
+    EXPECT_EQ(s_->r.Error.text().find("pa\"ss"), std::string::npos);  // never shows the password
   }
   Renew("accepted");
   EXPECT_NO_THROW(CheckBatchLineValues(s_->o, s_->cx, s_->r.Plan));
@@ -126,8 +126,8 @@ TEST_F(AppImportTest, AFullDiskInTheImportFolderNamesTheFolderAndItsFile) {
     s_->env.FillDiskAfter(row.room, tmp + "/ImportAt");
     s_->r.Manifest.files = {"qzddi100LGA.dat"};
     EXPECT_FALSE(ImportApplicationsFromLogicPack(PlannedPackOf(s_->o, s_->r), s_->cx, s_->r.Error));
-    EXPECT_EQ(s_->r.Error.ErrorNumber, Number(Ours::WorkFolderWriteFailed));
-    const std::string& text = s_->r.Error.ErrorDescription;
+    EXPECT_EQ(s_->r.Error.number(), Number(Ours::WorkFolderWriteFailed));
+    const std::string& text = s_->r.Error.text();
     EXPECT_TRUE(text.starts_with("The import's working folder could not be written: " + tmp + "/ImportAt")) << text;
     EXPECT_NE(text.find(row.file + ": error " + std::to_string(ENOSPC) + ": No space left on device"),
               std::string::npos) << text;
