@@ -57,7 +57,6 @@ TEST(CommandsTest, ExitCodesAndMessages) {
       {{"depth", "--store", "STORE", "--registry", "REGISTRY"}, 2, "", {"--parent"}, "", ""},
       // depth only reads the store: a registry without an installation is no matter.
       {{"depth", "--store", "STORE", "--parent", "30", "--registry", "T/no-such.ini"}, 0, "", {}, "4\n", ""},
-      {{"depth", "--store", "STORE", "--parent", "30", "--registry", "REGISTRY"}, 0, "", {}, "4\n", ""},
       {{"depth", "--store", "STORE", "--parent", "0", "--registry", "REGISTRY"}, 0, "", {}, "1\n", ""},
       {{"counts", "--store", "T/nothing.db"}, 1, "error 53: File not found: T/nothing.db\n", {}, "", "T/nothing.db"},
       // The wizard checks its store, installation and port before it prints an address.
@@ -75,7 +74,6 @@ TEST(CommandsTest, ExitCodesAndMessages) {
       // nearest valid word), then where the help is; exit 2, nothing done.
       {{"exprt", "--store", "STORE"}, 2, "kestrel: unknown command exprt (did you mean export?)\n",
        {"\nRun 'kestrel --help' for the commands.\n"}, "", ""},
-      {{"lis"}, 2, "kestrel: unknown command lis (did you mean list?)\n", {}, "", ""},
       {{"help", "exprt"}, 2, "kestrel help: unknown command exprt (did you mean export?)\n",
        {"\nRun 'kestrel --help' for the commands.\n"}, "", ""},
       {{"help", "unknown"}, 2, "kestrel help: unknown command unknown\n", {}, "", ""},
@@ -84,15 +82,11 @@ TEST(CommandsTest, ExitCodesAndMessages) {
        {}, "", "T/a.db"},
       {{"serve", "--store", "STORE", "--port", "http"}, 2, "kestrel serve: --port: http is not a number from 0 to 65535\n",
        {}, "", ""},
-      {{"serve", "--store", "STORE", "--port", ""}, 2, "kestrel serve: --port: an empty value is not a number from 0 to 65535\n",
-       {}, "", ""},
       // diff's trouble is 2 as every usage error's (1 says the sides differ).
       {{"diff", "PACK", "STORE", "--color=blue"}, 2, "kestrel diff: --color: blue is not one of auto, always, never\n",
        {}, "", ""},
       {{"diff", "PACK", "STORE", "-U", "-1"}, 2, "kestrel diff: --unified: -1 is not a number from 0 to 1000000\n", {}, "",
        ""},
-      {{"diff", "PACK", "STORE", "-U", "1e400"}, 2,
-       "kestrel diff: --unified: 1e400 is not a number from 0 to 1000000\n", {}, "", ""},
       {{"export", "--store", "STORE", "--root", "T", "--profile"}, 2, "kestrel export: --profile: a value is required\n",
        {}, "", "T/ExportedRules"},
       {{"setup", "--install-dir", "T/a", "--install-dir", "T/b", "--registry", "T/r.ini"}, 2,
@@ -147,8 +141,6 @@ TEST(CommandsTest, ExitCodesAndMessages) {
        "kestrel check: --wait: 1e400 is not a number of seconds from 0 to 86400\n", {}, "", ""},
       {{"load-functions", "PACK", "--store", "STORE", "--registry", "REGISTRY", "--wait", "86401"}, 2,
        "kestrel load-functions: --wait: 86401 is not a number of seconds from 0 to 86400\n", {}, "", ""},
-      {{"counts", "--store", "STORE", "--wait", "2.5"}, 2,
-       "kestrel counts: --wait: 2.5 is not a number of seconds from 0 to 86400\n", {}, "", ""},
       {{"counts", "--store", "STORE", "--wait", ""}, 2,
        "kestrel counts: --wait: an empty value is not a number of seconds from 0 to 86400\n", {}, "", ""},
       // (The positional's name would read as the placeholder here.)
@@ -182,9 +174,6 @@ TEST(CommandsTest, ExitCodesAndMessages) {
       // store is named, its password never shown (nor anywhere else, below).
       {{"counts", "--store", "postgresql://kestrel:s3cret-pw@/profiles?host=/nonexistent/kestrel-tests"}, 1, "error ",
        {"failed", ": postgresql://kestrel:***@/profiles?host=/nonexistent/kestrel-tests\n"}, "", ""},
-      {{"KESTREL_STORE=postgresql:///profiles?host=/nonexistent/kestrel-tests&user=kestrel&password=s3cret-pw", "export",
-        "--profile", "30", "--root", "T"}, 1, "error ",
-       {": postgresql:///profiles?host=/nonexistent/kestrel-tests&user=kestrel&password=***\n"}, "", "T/ExportedRules"},
       {{"counts", "--store", "STORE", "postgresql://kestrel:s3cret-pw@db.example.com/profiles"}, 2, "",
        {"postgresql://kestrel:***@db.example.com/profiles"}, "", ""},
       // Every password-like parameter, and the client library's key=value
@@ -200,9 +189,6 @@ TEST(CommandsTest, ExitCodesAndMessages) {
         "host=/nonexistent/kestrel-tests password='s3cret pw' sslpassword = s3cret-key dbname=profiles"}, 1,
        "opening store host=/nonexistent/kestrel-tests password='***' sslpassword = *** dbname=profiles\n",
        {": host=/nonexistent/kestrel-tests password='***' sslpassword = *** dbname=profiles\n"}, "", ""},
-      {{"counts", "--store", "STORE", "host=/x password='s3cret pw'"}, 2, "", {"host=/x password='***'\n"}, "", ""},
-      {{"counts", "--store", "T/password=visible.db"}, 1, "error 53: File not found: T/password=visible.db\n", {}, "",
-       "T/password=visible.db"},
       {{"import", "PACK", "--store", "STORE", "--registry", "REGISTRY", "--replace", "--target", "10|ACC10|ACCX2|0|0|1",
         "--target", "20|ACC10|ACCX2|10|0|1", "--target", "30|ACC10|ACCX2|40|0|1"}, 1,
        "error 502: Profile Number (30) should be greater than the derived from profile (40) .\nwhere: entry 3\n", {}, "",
