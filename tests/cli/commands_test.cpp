@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -14,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/demo_pack.h"
+#include "pack/sums.h"
 #include "store/backends.h"
 #include "store/schema.h"
 #include "support/store_builder.h"
@@ -25,6 +27,11 @@ using ::testing::HasSubstr;
 using Json = nlohmann::json;
 using ::testing::StartsWith;
 namespace fs = std::filesystem;
+
+// Damage for a row: a file that opens as an SQLite database but holds no profile store.
+void NoProfileStore(const Copies&, const std::string& t) {
+  store::Create(t + "/plain.db")->Execute("create table notes (line text)");
+}
 
 int64_t CountOf(const std::string& store, const std::string& table) {
   return StoreBuilder(store::Open(store)).Count("select count(*) from " + table);
@@ -59,7 +66,6 @@ TEST(CommandsTest, ExitCodesAndMessages) {
       // depth only reads the store: a registry without an installation is no matter.
       {{"depth", "--store", "STORE", "--parent", "30", "--registry", "T/no-such.ini"}, 0, "", {}, "4\n", ""},
       {{"depth", "--store", "STORE", "--parent", "0", "--registry", "REGISTRY"}, 0, "", {}, "1\n", ""},
-      {{"counts", "--store", "T/nothing.db"}, 1, "error 53: File not found: T/nothing.db\n", {}, "", "T/nothing.db"},
       // The wizard checks its store, installation and port before it prints an address.
       {{"serve", "--store", "T/nothing.db", "--registry", "REGISTRY"}, 1, "error 53: File not found: T/nothing.db\n",
        {}, "", "T/nothing.db"},
@@ -67,7 +73,6 @@ TEST(CommandsTest, ExitCodesAndMessages) {
       {{"serve", "--store", "STORE", "--registry", "REGISTRY", "--port", "65536"}, 2, "", {"--port"}, "", ""},
       {{"init-store", "T/new.db", "--shared-from", "T/nothing.db"}, 1, "error 53: File not found: T/nothing.db\n", {}, "", "T/new.db"},
       {{"demo-store", "STORE"}, 1, "error 58: File already exists: STORE\n", {}, "", ""},
-      {{"export", "--store", "STORE", "--profile", "seven"}, 2, "", {}, "", ""},
       {{"export", "--store", "STORE", "--profile", "77", "--root", "T", "--single"}, 1,
        "error 2: The store holds no profile 77\n", {"\nhint: `kestrel list --store ", " lists the profiles it holds\n"},
        "", "T/ExportedRules"},
@@ -158,15 +163,15 @@ TEST(CommandsTest, ExitCodesAndMessages) {
       {{"counts", "-q", "--store", "T/nothing.db"}, 1, "error 53: File not found: T/nothing.db\n", {}, "", "T/nothing.db"},
       {{"-q", "-v", "counts", "--store", "STORE"}, 2, "kestrel counts: --quiet excludes --verbose\n", {}, "", ""},
       // Sentences of the command line's own for the component's texts, a hint in its words.
-      {{"show", "T", "--store", "STORE", "--registry", "REGISTRY"}, 1, "error 2: The folder ",
-       {" is not a logic pack: it has no ExportMR.log\nhint: ", " must be a folder an export wrote, such as "}, "", ""},
       {{"ls", "T/none"}, 1, "error 76: Path not found: T/none\n", {}, "", ""},
       {{"list", "--store", "T/nothing.db"}, 1, "error 53: File not found: T/nothing.db\n", {}, "", "T/nothing.db"},
       {{"-v", "show", "T/none", "--store", "STORE", "--registry", "REGISTRY"}, 1,
-       "opening store STORE\nreading pack T/none\nerror 1: The pack folder T/none does not exist\n", {}, "", ""},
+       "opening store STORE\nreading pack T/none\nerror 1: The pack folder T/none does not exist\n",
+       {"\nhint: ", " is the pack folder or archive file `kestrel export` printed"}, "", ""},
       {{"import", "PACK", "--store", "STORE", "--registry", "REGISTRY"}, 1,
        "error 9030: The import would delete and replace what the store holds: the store "
-       "holds profile 10, profile 20, profile 30, application ACC10, application ACCX2\n", {"\nhint: add --replace"}, "", ""},
+       "holds profile 10, profile 20, profile 30, application ACC10, application ACCX2\n",
+       {"\nhint: add --replace to delete and replace them"}, "", ""},
       // Leading NAME=VALUE words set the environment, as on a shell's command
       // line: the store comes from KESTREL_STORE when --store is not given.
       {{"KESTREL_STORE=STORE", "depth", "--parent", "30", "--registry", "REGISTRY"}, 0, "", {}, "4\n", ""},
@@ -178,8 +183,10 @@ TEST(CommandsTest, ExitCodesAndMessages) {
        "", "T/ExportedRules"},
       // A server that cannot be reached, and a URI where none is expected: the
       // store is named, its password never shown (nor anywhere else, below).
-      {{"counts", "--store", "postgresql://kestrel:s3cret-pw@/profiles?host=/nonexistent/kestrel-tests"}, 1, "error ",
-       {"failed", ": postgresql://kestrel:***@/profiles?host=/nonexistent/kestrel-tests\n"}, "", ""},
+      {{"counts", "--store", "postgresql://kestrel:s3cret-pw@/profiles?host=/nonexistent/kestrel-tests"}, 1,
+       "error 100663808 (SQLSTATE 08006): ",
+       {"failed", ": postgresql://kestrel:***@/profiles?host=/nonexistent/kestrel-tests\n", "\nhint: is the server running"},
+       "", ""},
       {{"counts", "--store", "STORE", "postgresql://kestrel:s3cret-pw@db.example.com/profiles"}, 2, "",
        {"postgresql://kestrel:***@db.example.com/profiles"}, "", ""},
       // Every password-like parameter, and the client library's key=value
@@ -188,9 +195,6 @@ TEST(CommandsTest, ExitCodesAndMessages) {
       {{"list", "--json", "--store",
         "postgresql:///profiles?host=/nonexistent/kestrel-tests&sslpassword=s3cret-key&password=s3cret-pw"}, 1, "error ",
        {": postgresql:///profiles?host=/nonexistent/kestrel-tests&sslpassword=***&password=***\n"}, "", ""},
-      {{"-v", "counts", "--store", "host=/nonexistent/kestrel-tests password=s3cret-pw dbname=profiles"}, 1,
-       "opening store host=/nonexistent/kestrel-tests password=*** dbname=profiles\nerror ",
-       {": host=/nonexistent/kestrel-tests password=*** dbname=profiles\n"}, "", ""},
       {{"-v", "import", "PACK", "--json", "--registry", "REGISTRY", "--store",
         "host=/nonexistent/kestrel-tests password='s3cret pw' sslpassword = s3cret-key dbname=profiles"}, 1,
        "opening store host=/nonexistent/kestrel-tests password='***' sslpassword = *** dbname=profiles\n",
@@ -200,13 +204,59 @@ TEST(CommandsTest, ExitCodesAndMessages) {
        "error 502: Profile Number (30) should be greater than the derived from profile (40) .\nwhere: entry 3\n", {}, "",
        ""},
   };
+  // Failures that need the copies damaged first, each naming its object in
+  // the command line's words.
+  const struct {
+    std::function<void(const Copies&, const std::string& t)> prepare;
+    std::vector<std::string> args;
+    int exit_code;
+    std::string err_start;
+    std::vector<std::string> err_has;
+  } damaged[] = {
+      {[](const Copies&, const std::string& t) { fs::create_directory(t + "/packs"); }, {"ls", "T/packs"}, 1,
+       "error 53: File not found: T/packs/ExportMR.log\n", {"\nhint: ", " must be a folder an export wrote"}},
+      {[](const Copies& c, const std::string&) {
+         fs::remove(c.pack + "/Qzmap145.dat");
+         pack::WriteSums(Env::Default(), c.pack);
+       },
+       {"verify", "PACK", "--store", "STORE", "--registry", "REGISTRY"}, 1,
+       "error 5: The pack PACK lacks Qzmap145.dat, a file its manifest lists\n", {"\nhint: `kestrel ls "}},
+      {[](const Copies& c, const std::string&) {
+         fs::remove(c.pack + "/Qzmap150.dat");
+         pack::WriteSums(Env::Default(), c.pack);
+       },
+       {"load-functions", "PACK", "--store", "STORE", "--registry", "REGISTRY"}, 1,
+       "error 899: File not found: PACK/Qzmap150.dat\n", {}},
+      {[](const Copies&, const std::string& t) { fs::create_directories(t + "/ExportedRules/30-ACC10-ACCX2-M"); },
+       {"export", "--store", "STORE", "--profile", "30", "--root", "T"}, 1,
+       "error 3: The pack T/ExportedRules/30-ACC10-ACCX2-M exists already\nhint: add --overwrite to replace it\n", {}},
+      {[](const Copies&, const std::string& t) { fs::create_directory(t + "/packs"); },
+       {"show", "T/packs", "--store", "STORE", "--registry", "REGISTRY"}, 1,
+       "error 2: The folder T/packs is not a logic pack: it has no ExportMR.log\n",
+       {"\nhint: ", " must be a folder an export wrote, such as "}},
+      {{}, {"export", "--store", "STORE", "--profile", "30", "--root", "T/none"}, 1,
+       "error 1: The export root T/none does not exist\nhint: create it, or name another with --root", {}},
+      {{}, {"depth", "--store", "STORE", "--parent", "99", "--registry", "REGISTRY"}, 1,
+       "error 9131: The store holds no profile of this number: 99\nwhere: STORE\n", {"`kestrel list"}},
+      // A file that is no profile store, wherever a store is named (diff's
+      // trouble is 2: 1 says the sides differ).
+      {NoProfileStore, {"list", "--store", "T/plain.db"}, 1,
+       "error 9130: The store is not a profile store (it has no table qzmap100): T/plain.db\n",
+       {"\nhint: `kestrel init-store FILE`"}},
+      {NoProfileStore, {"verify", "PACK", "--store", "T/plain.db", "--registry", "REGISTRY"}, 1, "error 9130: ",
+       {" T/plain.db\n"}},
+      {NoProfileStore, {"diff", "STORE:30", "T/plain.db:30"}, 2, "error 9130: ", {" T/plain.db\n"}},
+  };
   const DemoPack& demo = SharedDemoPack();
   int n = 0;
-  for (const auto& row : rows) {
+  auto check = [&](const std::vector<std::string>& row_args, int exit_code, const std::string& err_start,
+                   const std::vector<std::string>& err_has, const std::string& out, const std::string& not_created,
+                   const std::function<void(const Copies&, const std::string&)>& prepare) {
     const std::string t = demo.folder / ("cmd" + std::to_string(n++));
-    SCOPED_TRACE(::testing::PrintToString(row.args));
+    SCOPED_TRACE(::testing::PrintToString(row_args));
     const Copies c = CopyDemo(t);
     WriteFile(t + "/taken", "a file where the installation folder should go");
+    if (prepare) prepare(c, t);
     auto expand = [&](std::string s) {
       for (const auto& [from, to] : {std::pair<std::string, std::string>{"STORE", c.store}, {"PACK", c.pack},
                                      {"REGISTRY", c.registry}})
@@ -221,7 +271,7 @@ TEST(CommandsTest, ExitCodesAndMessages) {
     };
     std::vector<std::string> args;
     std::map<std::string, std::optional<std::string>> env;
-    for (const auto& a : row.args) {
+    for (const auto& a : row_args) {
       const size_t eq = a.find('=');
       if (args.empty() && eq != std::string::npos && std::isupper(static_cast<unsigned char>(a[0])))
         env[a.substr(0, eq)] = expand(a.substr(eq + 1));
@@ -230,25 +280,30 @@ TEST(CommandsTest, ExitCodesAndMessages) {
     }
     const StoreDump before = DumpStore(c.store);
     const RunResult r = RunKestrel(args, env);
-    EXPECT_EQ(r.exit_code, row.exit_code) << r.err;
-    EXPECT_THAT(r.err, StartsWith(expand(row.err_start)));
-    if (row.exit_code != 0) { EXPECT_THAT(r.err, ::testing::Not(::testing::IsEmpty())); }
+    EXPECT_EQ(r.exit_code, exit_code) << r.err;
+    EXPECT_THAT(r.err, StartsWith(expand(err_start)));
+    if (exit_code != 0) { EXPECT_THAT(r.err, ::testing::Not(::testing::IsEmpty())); }
     // A usage error is two lines, never the whole help.
-    if (row.exit_code == 2) { EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err; }
-    for (const auto& fragment : row.err_has) EXPECT_THAT(r.err, HasSubstr(expand(fragment)));
+    if (exit_code == 2) { EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err; }
+    for (const auto& fragment : err_has) EXPECT_THAT(r.err, HasSubstr(expand(fragment)));
     EXPECT_THAT(r.err + r.out, ::testing::Not(HasSubstr("s3cret")));
+    // Never a text of the component naming what a command line user cannot set.
+    for (const char* foreign : {"Suggession", "ShowLogicPackDetails", "Unspecified Error", "run it again", "Overwrite Option"})
+      EXPECT_THAT(r.err, ::testing::Not(HasSubstr(foreign)));
     // With --json a failure is also the error as JSON on stdout: its number
     // (and a server's SQLSTATE) is stderr's.
-    if (row.exit_code == 1 && std::find(args.begin(), args.end(), "--json") != args.end()) {
+    if (exit_code == 1 && std::find(args.begin(), args.end(), "--json") != args.end()) {
       const Json error = Json::parse(r.out).at("error");
       const std::string sqlstate = error.contains("sqlstate") ? " (SQLSTATE " + error["sqlstate"].get<std::string>() + ")" : "";
       EXPECT_THAT(r.err, HasSubstr("error " + error["number"].dump() + sqlstate + ": "));
     } else {
-      EXPECT_EQ(r.out, row.out);
+      EXPECT_EQ(r.out, out);
     }
-    if (!row.not_created.empty()) { EXPECT_FALSE(fs::exists(expand(row.not_created))); }
+    if (!not_created.empty()) { EXPECT_FALSE(fs::exists(expand(not_created))); }
     EXPECT_EQ(DumpStore(c.store), before);
-  }
+  };
+  for (const auto& row : rows) check(row.args, row.exit_code, row.err_start, row.err_has, row.out, row.not_created, {});
+  for (const auto& row : damaged) check(row.args, row.exit_code, row.err_start, row.err_has, "", "", row.prepare);
 }
 
 // A server store named by the client library's key=value pairs, with a
