@@ -35,9 +35,7 @@ TEST(StoresCommandTest, ListsEveryNameOnceWithItsFileAndNoPassword) {
   const std::string prod = "postgresql://kestrel:***@db.example/profiles?sslpassword=***",
                     qa = "host=/run/pg password='***' dbname=qa";
 
-  RunResult r = RunKestrel({"stores", "--json"}, env);
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(Json::parse(r.out),
+  EXPECT_EQ(KestrelJson({"stores", "--json"}, env),
             Json({{"files", {chosen, user, "/etc/kestrel/stores.ini"}},
                   {"stores",
                    {{{"name", "dev"}, {"location", t / "dev.db"}, {"kind", "sqlite"}, {"file", chosen}, {"line", 2},
@@ -46,7 +44,7 @@ TEST(StoresCommandTest, ListsEveryNameOnceWithItsFileAndNoPassword) {
                      {"overrides", Json::array()}},
                     {{"name", "qa"}, {"location", qa}, {"kind", "postgresql"}, {"file", user}, {"line", 3},
                      {"overrides", Json::array()}}}}}));
-  r = RunKestrel({"-v", "stores"}, env);
+  RunResult r = RunKestrel({"-v", "stores"}, env);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_THAT(r.out, ::testing::StartsWith("Name  Location"));
   for (const std::string& line : {"\ndev   " + (t / "dev.db"), "\nprod  " + prod, "\nqa    " + qa})
