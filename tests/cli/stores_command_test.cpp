@@ -22,7 +22,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using Json = nlohmann::json;
 
-using Env = std::map<std::string, std::optional<std::string>>;
+using Variables = std::map<std::string, std::optional<std::string>>;
 
 TEST(StoresCommandTest, ListsEveryNameOnceWithItsFileAndNoPassword) {
   TempFolder t;
@@ -31,7 +31,7 @@ TEST(StoresCommandTest, ListsEveryNameOnceWithItsFileAndNoPassword) {
             "# the team's stores\r\ndev = " + (t / "dev.db") +
                 "\r\nprod = postgresql://kestrel:s3cret-pw@db.example/profiles?sslpassword=s3cret-key\r\n");
   WriteFile(user, "dev = /srv/other.db\n; mine\nqa = host=/run/pg password='s3cret pw' dbname=qa\n");
-  const Env env{{"KESTREL_STORES", chosen}, {"XDG_CONFIG_HOME", t / "config"}};
+  const Variables env{{"KESTREL_STORES", chosen}, {"XDG_CONFIG_HOME", t / "config"}};
   const std::string prod = "postgresql://kestrel:***@db.example/profiles?sslpassword=***",
                     qa = "host=/run/pg password='***' dbname=qa";
 
@@ -69,8 +69,8 @@ TEST(StoresCommandTest, CommandsTakeANameOnEveryBackend) {
     const std::string location = server ? plain + "&password=s3cret-pw" : plain;
     const std::string fresh = server ? PostgresStoreIn(t / "fresh") + "&password=s3cret-pw" : t / "fresh.db";
     WriteFile(t / "stores.ini", "demo = " + location + "\nfresh = " + fresh + "\n");
-    const Env env{{"KESTREL_STORES", t / "stores.ini"}};
-    const auto run = [&](std::vector<std::string> args, Env extra = {}) {
+    const Variables env{{"KESTREL_STORES", t / "stores.ini"}};
+    const auto run = [&](std::vector<std::string> args, Variables extra = {}) {
       extra.insert(env.begin(), env.end());
       RunResult r = RunKestrel(args, extra);
       EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -102,7 +102,7 @@ TEST(StoresCommandTest, AFileOfTheNameWinsWithANoteAndABadStoresFileIsNamed) {
   TempFolder t;
   std::filesystem::copy_file(demo.store, t / "demo");
   WriteFile(t / "stores.ini", "demo = postgresql://kestrel:s3cret-pw@/profiles?host=/nonexistent/kestrel-tests\n");
-  Env env{{"KESTREL_STORES", t / "stores.ini"}};
+  Variables env{{"KESTREL_STORES", t / "stores.ini"}};
   const std::string counts = RunKestrel({"counts", "--store", demo.store}).out;
   const std::string note = "note: store demo is the file or folder demo here, not the store named so in " +
                            (t / "stores.ini") +
