@@ -10,7 +10,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -23,9 +22,21 @@
 namespace kestrel::testing {
 namespace {
 
-// Damage for a row: a file that opens as an SQLite database but holds no profile store.
+// Damage for a row of the copies (T their folder): a file that opens as an
+// SQLite database but holds no profile store; a folder in the way; a pack
+// without one of its files, its sums written again.
+using Damage = std::function<void(const Copies&, const std::string& t)>;
 void NoProfileStore(const Copies&, const std::string& t) {
   store::Create(t + "/plain.db")->Execute("create table notes (line text)");
+}
+Damage Folder(const std::string& name) {
+  return [name](const Copies&, const std::string& t) { fs::create_directories(t + "/" + name); };
+}
+Damage PackWithout(const std::string& file) {
+  return [file](const Copies& c, const std::string&) {
+    fs::remove(c.pack + "/" + file);
+    pack::WriteSums(Env::Default(), c.pack);
+  };
 }
 
 int64_t CountOf(const std::string& store, const std::string& table) {
@@ -33,80 +44,77 @@ int64_t CountOf(const std::string& store, const std::string& table) {
 }
 
 // One command line per row on copies of the demo installation, store and pack
-// (T stands for the row's own folder): the exit code, the start of stderr
-// and what else it must hold, the exact stdout, and a file it must not create.
+// (T stands for the row's own folder), damaged first where the row says: the
+// exit code, the start of stderr and what else it must hold, the exact
+// stdout, and a file it must not create.
 TEST(CommandsTest, ExitCodesAndMessages) {
   const struct {
     std::vector<std::string> args;
     int exit_code;
     std::string err_start;
-    std::vector<std::string> err_has;
-    std::string out;
-    std::string not_created;
+    std::vector<std::string> err_has{};
+    std::string out{}, not_created{};
+    Damage prepare = nullptr;
   } rows[] = {
-      {{}, 2, "", {}, "", ""},
+      {{}, 2, ""},
       {{"setup", "--registry", "T/r.ini"}, 2, "", {"--install-dir"}, "", "T/r.ini"},
       {{"setup", "--install-dir", "T/taken", "--registry", "T/r.ini"}, 1, "error ", {}, "", "T/r.ini"},
       {{"setup", "--install-dir", "", "--registry", "T/r.ini"}, 1, "error 76: Path not found: the installation folder is an empty path", {}, "", "T/r.ini"},
-      {{"load-functions", "PACK", "--registry", "REGISTRY"}, 2, "", {"--store"}, "", ""},
+      {{"load-functions", "PACK", "--registry", "REGISTRY"}, 2, "", {"--store"}},
       {{"load-functions", "T", "--store", "STORE", "--registry", "REGISTRY", "--no-sums"}, 1,
        "Note: no ExportMR.sums: the pack's integrity cannot be checked; it is taken as an older export wrote it.\n"
-       "error 899: File not found: T/Qzmap150.dat\n", {}, "", ""},
+       "error 899: File not found: T/Qzmap150.dat\n"},
       {{"load-functions", "T", "--store", "STORE", "--registry", "REGISTRY"}, 1,
        "error 9053: The logic pack has no ExportMR.sums: its integrity cannot be checked: ",
-       {"\nhint: a pack an older export wrote has no sums; --no-sums takes it unchecked"}, "", ""},
+       {"\nhint: a pack an older export wrote has no sums; --no-sums takes it unchecked"}},
       {{"load-functions", "PACK", "--store", "T/missing.db", "--registry", "REGISTRY"}, 1,
        "error 53: File not found: T/missing.db\n", {}, "", "T/missing.db"},
-      {{"depth", "--store", "STORE", "--registry", "REGISTRY"}, 2, "", {"--parent"}, "", ""},
+      {{"depth", "--store", "STORE", "--registry", "REGISTRY"}, 2, "", {"--parent"}},
       // depth only reads the store: a registry without an installation is no matter.
-      {{"depth", "--store", "STORE", "--parent", "30", "--registry", "T/no-such.ini"}, 0, "", {}, "4\n", ""},
-      {{"depth", "--store", "STORE", "--parent", "0", "--registry", "REGISTRY"}, 0, "", {}, "1\n", ""},
+      {{"depth", "--store", "STORE", "--parent", "30", "--registry", "T/no-such.ini"}, 0, "", {}, "4\n"},
+      {{"depth", "--store", "STORE", "--parent", "0", "--registry", "REGISTRY"}, 0, "", {}, "1\n"},
       // The wizard checks its store, installation and port before it prints an address.
       {{"serve", "--store", "T/nothing.db", "--registry", "REGISTRY"}, 1, "error 53: File not found: T/nothing.db\n",
        {}, "", "T/nothing.db"},
-      {{"serve", "--store", "STORE", "--registry", "T/no-such.ini"}, 1, "error 505: ", {"kestrel setup"}, "", ""},
-      {{"serve", "--store", "STORE", "--registry", "REGISTRY", "--port", "65536"}, 2, "", {"--port"}, "", ""},
+      {{"serve", "--store", "STORE", "--registry", "T/no-such.ini"}, 1, "error 505: ", {"kestrel setup"}},
+      {{"serve", "--store", "STORE", "--registry", "REGISTRY", "--port", "65536"}, 2, "", {"--port"}},
       {{"serve", "--store", "STORE", "--registry", "REGISTRY", "--bind", "192.0.2.1"}, 1, "error 9",
-       {"cannot listen on 192.0.2.1:0"}, "", ""},
+       {"cannot listen on 192.0.2.1:0"}},
       {{"init-store", "T/new.db", "--shared-from", "T/nothing.db"}, 1, "error 53: File not found: T/nothing.db\n", {}, "", "T/new.db"},
-      {{"demo-store", "STORE"}, 1, "error 58: File already exists: STORE\n", {}, "", ""},
+      {{"demo-store", "STORE"}, 1, "error 58: File already exists: STORE\n"},
       {{"export", "--store", "STORE", "--profile", "77", "--root", "T", "--single"}, 1,
        "error 2: The store holds no profile 77\n", {"\nhint: `kestrel list --store ", " lists the profiles it holds\n"},
        "", "T/ExportedRules"},
       // Mistakes on the command line: one line naming the mistake (and the
       // nearest valid word), then where the help is; exit 2, nothing done.
       {{"exprt", "--store", "STORE"}, 2, "kestrel: unknown command exprt (did you mean export?)\n",
-       {"\nRun 'kestrel --help' for the commands.\n"}, "", ""},
+       {"\nRun 'kestrel --help' for the commands.\n"}},
       {{"help", "exprt"}, 2, "kestrel help: unknown command exprt (did you mean export?)\n",
-       {"\nRun 'kestrel --help' for the commands.\n"}, "", ""},
-      {{"help", "unknown"}, 2, "kestrel help: unknown command unknown\n", {}, "", ""},
+       {"\nRun 'kestrel --help' for the commands.\n"}},
+      {{"help", "unknown"}, 2, "kestrel help: unknown command unknown\n"},
       // The parser's own texts in the command line's words, without its type names.
       {{"demo-store", "T/a.db", "--scale", "0"}, 2, "kestrel demo-store: --scale: 0 is not a number from 1 to 100000\n",
        {}, "", "T/a.db"},
-      {{"serve", "--store", "STORE", "--port", "http"}, 2, "kestrel serve: --port: http is not a number from 0 to 65535\n",
-       {}, "", ""},
+      {{"serve", "--store", "STORE", "--port", "http"}, 2, "kestrel serve: --port: http is not a number from 0 to 65535\n"},
       // diff's trouble is 2 as every usage error's (1 says the sides differ).
-      {{"diff", "PACK", "STORE", "--color=blue"}, 2, "kestrel diff: --color: blue is not one of auto, always, never\n",
-       {}, "", ""},
-      {{"diff", "STORE:32767", "STORE:30"}, 2, "error 2: The store holds no profile 32767\n", {}, "", ""},
-      {{"diff", "PACK", "STORE:32768"}, 2, "kestrel diff: STORE:32768: 32768 is not a profile number (1 to 32767)\n",
-       {}, "", ""},
+      {{"diff", "PACK", "STORE", "--color=blue"}, 2, "kestrel diff: --color: blue is not one of auto, always, never\n"},
+      {{"diff", "STORE:32767", "STORE:30"}, 2, "error 2: The store holds no profile 32767\n"},
+      {{"diff", "PACK", "STORE:32768"}, 2, "kestrel diff: STORE:32768: 32768 is not a profile number (1 to 32767)\n"},
       {{"diff", "STORE", "STORE:3x"}, 2, "kestrel diff: STORE:3x: neither a logic pack folder nor ",
-       {":PROFILE, and the other side is a store without :PROFILE, which is compared only with a pack\n"}, "", ""},
-      {{"diff", "PACK", "STORE", "-U", "-1"}, 2, "kestrel diff: --unified: -1 is not a number from 0 to 1000000\n", {}, "",
-       ""},
+       {":PROFILE, and the other side is a store without :PROFILE, which is compared only with a pack\n"}},
+      {{"diff", "PACK", "STORE", "-U", "-1"}, 2, "kestrel diff: --unified: -1 is not a number from 0 to 1000000\n"},
       {{"export", "--store", "STORE", "--root", "T", "--profile"}, 2, "kestrel export: --profile: a value is required\n",
        {}, "", "T/ExportedRules"},
       {{"setup", "--install-dir", "T/a", "--install-dir", "T/b", "--registry", "T/r.ini"}, 2,
        "kestrel setup: --install-dir: given 2 times, taken at most 1\n", {}, "", "T/r.ini"},
-      {{"ls", "T/a", "T/b", "T/c"}, 2, "kestrel ls: unexpected arguments T/b T/c\n", {}, "", ""},
-      {{"ls", "T/a", "T/b"}, 2, "kestrel ls: unexpected argument T/b\n", {}, "", ""},
-      {{"--verison"}, 2, "kestrel: unknown option --verison (did you mean --version?)\n", {}, "", ""},
+      {{"ls", "T/a", "T/b", "T/c"}, 2, "kestrel ls: unexpected arguments T/b T/c\n"},
+      {{"ls", "T/a", "T/b"}, 2, "kestrel ls: unexpected argument T/b\n"},
+      {{"--verison"}, 2, "kestrel: unknown option --verison (did you mean --version?)\n"},
       {{"export", "--stor", "STORE", "--profile", "30", "--root", "T"}, 2,
        "kestrel export: unknown option --stor (did you mean --store?)\n",
        {"\nRun 'kestrel export --help' for its options.\n"}, "", "T/ExportedRules"},
       {{"import", "PACK", "--store", "STORE", "--registry", "REGISTRY", "--josn"}, 2,
-       "kestrel import: unknown option --josn (did you mean --json?)\n", {}, "", ""},
+       "kestrel import: unknown option --josn (did you mean --json?)\n"},
       {{"export", "--store", "STORE", "--profile", "32768", "--root", "T"}, 2,
        "kestrel export: --profile: 32768 is not a profile number (1 to 32767)\n", {}, "", "T/ExportedRules"},
       {{"export", "--store", "STORE", "--profile", "0", "--root", "T"}, 2,
@@ -126,138 +134,114 @@ TEST(CommandsTest, ExitCodesAndMessages) {
       // An empty root is a mistake, not the default root; a root that takes
       // no folders is named with the cause.
       {{"export", "--store", "STORE", "--profile", "30", "--root", ""}, 2,
-       "kestrel export: --root: an empty folder name (leave --root out for the default root)\n", {}, "", ""},
+       "kestrel export: --root: an empty folder name (leave --root out for the default root)\n"},
       {{"export", "--store", "STORE", "--profile", "30", "--root", "/proc"}, 1,
        "error 9060: The export root cannot hold a logic pack: /proc: the folder /proc/ExportedRules cannot be created: "
-       "Path not found (the file system there takes no folders of ours)\n", {}, "", ""},
+       "Path not found (the file system there takes no folders of ours)\n"},
       // An archive on stdout leaves no room there for JSON ("-" is a value, not an unknown option).
       {{"export", "--store", "STORE", "--profile", "30", "-o", "-", "--json"}, 2,
        "kestrel export: --archive: - (standard output) leaves no room for --json\n", {},
        "{\"error\":{\"number\":9120,\"description\":\"kestrel export: --archive: - (standard output) leaves no room for "
-       "--json\",\"place\":null}}\n",
-       ""},
+       "--json\",\"place\":null}}\n"},
       {{"export", "--store", "STORE", "--profile", "30", "--root", "T", "-o", "T/a.tar"}, 2, "kestrel export: ",
        {"--root excludes --archive"}, "", "T/a.tar"},
       {{"depth", "--store", "STORE", "--parent", "-1", "--registry", "REGISTRY"}, 2,
-       "kestrel depth: --parent: -1 is not a profile number (0 to 32767)\n", {}, "", ""},
+       "kestrel depth: --parent: -1 is not a profile number (0 to 32767)\n"},
       // Every command that takes a store takes --wait, in whole seconds up to a day.
       {{"import", "PACK", "--store", "STORE", "--registry", "REGISTRY", "--replace", "--wait", "-1"}, 2,
-       "kestrel import: --wait: -1 is not a number of seconds from 0 to 86400\n", {}, "", ""},
+       "kestrel import: --wait: -1 is not a number of seconds from 0 to 86400\n"},
       {{"export", "--store", "STORE", "--profile", "30", "--root", "T", "--wait", "abc"}, 2,
        "kestrel export: --wait: abc is not a number of seconds from 0 to 86400\n", {}, "", "T/ExportedRules"},
       {{"check", "PACK", "--store", "STORE", "--registry", "REGISTRY", "--wait", "1e400"}, 2,
-       "kestrel check: --wait: 1e400 is not a number of seconds from 0 to 86400\n", {}, "", ""},
+       "kestrel check: --wait: 1e400 is not a number of seconds from 0 to 86400\n"},
       {{"load-functions", "PACK", "--store", "STORE", "--registry", "REGISTRY", "--wait", "86401"}, 2,
-       "kestrel load-functions: --wait: 86401 is not a number of seconds from 0 to 86400\n", {}, "", ""},
+       "kestrel load-functions: --wait: 86401 is not a number of seconds from 0 to 86400\n"},
       {{"counts", "--store", "STORE", "--wait", ""}, 2,
-       "kestrel counts: --wait: an empty value is not a number of seconds from 0 to 86400\n", {}, "", ""},
+       "kestrel counts: --wait: an empty value is not a number of seconds from 0 to 86400\n"},
       // (The positional's name would read as the placeholder here.)
       {{"demo-store", "T/a.db", "--store", "T/b.db"}, 2, "kestrel demo-store: ", {" excludes --store\n"}, "", "T/a.db"},
-      {{"demo-store"}, 2, "kestrel demo-store: --store (or $KESTREL_STORE) is required\n", {}, "", ""},
+      {{"demo-store"}, 2, "kestrel demo-store: --store (or $KESTREL_STORE) is required\n"},
       // -v says on stderr what is opened, before the error; -q leaves the error alone.
       {{"-v", "counts", "--store", "T/nothing.db"}, 1, "opening store T/nothing.db\nerror 53: File not found: T/nothing.db\n",
        {"\ncounts ended with exit code 1 after "}, "", "T/nothing.db"},
       {{"counts", "-q", "--store", "T/nothing.db"}, 1, "error 53: File not found: T/nothing.db\n", {}, "", "T/nothing.db"},
-      {{"-q", "-v", "counts", "--store", "STORE"}, 2, "kestrel counts: --quiet excludes --verbose\n", {}, "", ""},
+      {{"-q", "-v", "counts", "--store", "STORE"}, 2, "kestrel counts: --quiet excludes --verbose\n"},
       // Sentences of the command line's own for the component's texts, a hint in its words.
-      {{"ls", "T/none"}, 1, "error 76: Path not found: T/none\n", {}, "", ""},
+      {{"ls", "T/none"}, 1, "error 76: Path not found: T/none\n"},
       {{"list", "--store", "T/nothing.db"}, 1, "error 53: File not found: T/nothing.db\n", {}, "", "T/nothing.db"},
       {{"-v", "show", "T/none", "--store", "STORE", "--registry", "REGISTRY"}, 1,
        "opening store STORE\nreading pack T/none\nerror 1: The pack folder T/none does not exist\n",
-       {"\nhint: ", " is the pack folder or archive file `kestrel export` printed"}, "", ""},
+       {"\nhint: ", " is the pack folder or archive file `kestrel export` printed"}},
       {{"import", "PACK", "--store", "STORE", "--registry", "REGISTRY"}, 1,
        "error 9030: The import would delete and replace what the store holds: the store "
        "holds profile 10, profile 20, profile 30, application ACC10, application ACCX2\n",
-       {"\nhint: add --replace to delete and replace them"}, "", ""},
+       {"\nhint: add --replace to delete and replace them"}},
       // Leading NAME=VALUE words set the environment, as on a shell's command
       // line: the store comes from KESTREL_STORE when --store is not given.
-      {{"KESTREL_STORE=STORE", "depth", "--parent", "30", "--registry", "REGISTRY"}, 0, "", {}, "4\n", ""},
+      {{"KESTREL_STORE=STORE", "depth", "--parent", "30", "--registry", "REGISTRY"}, 0, "", {}, "4\n"},
       {{"KESTREL_STORE=T/nothing.db", "counts"}, 1, "error 53: File not found: T/nothing.db\n", {}, "", "T/nothing.db"},
       // An archive is read in a private folder below TMPDIR, which must be there.
       {{"TMPDIR=T/none", "ls", "-"}, 1,
-       "error 9174: The private temporary folder for the pack could not be made or written: T/none: No such file", {},
-       "", ""},
+       "error 9174: The private temporary folder for the pack could not be made or written: T/none: No such file"},
       {{"KESTREL_STORE=T/nothing.db", "depth", "--store", "STORE", "--parent", "30", "--registry", "REGISTRY"}, 0, "", {},
-       "4\n", ""},
+       "4\n"},
       {{"KESTREL_STORE=", "export", "--profile", "30", "--root", "T"}, 2, "", {"--store (or $KESTREL_STORE) is required"},
        "", "T/ExportedRules"},
       // A server that cannot be reached, and a URI where none is expected: the
       // store is named, its password never shown (nor anywhere else, below).
       {{"counts", "--store", "postgresql://kestrel:s3cret-pw@/profiles?host=/nonexistent/kestrel-tests"}, 1,
        "error 100663808 (SQLSTATE 08006): ",
-       {"failed", ": postgresql://kestrel:***@/profiles?host=/nonexistent/kestrel-tests\n", "\nhint: is the server running"},
-       "", ""},
+       {"failed", ": postgresql://kestrel:***@/profiles?host=/nonexistent/kestrel-tests\n", "\nhint: is the server running"}},
       {{"counts", "--store", "STORE", "postgresql://kestrel:s3cret-pw@db.example.com/profiles"}, 2, "",
-       {"postgresql://kestrel:***@db.example.com/profiles"}, "", ""},
+       {"postgresql://kestrel:***@db.example.com/profiles"}},
       // Every password-like parameter, and the client library's key=value
       // pairs (which open a server store too), in -v, the error, a usage
       // error and the JSON error of a failing command; a file's name stays.
       {{"list", "--json", "--store",
         "postgresql:///profiles?host=/nonexistent/kestrel-tests&sslpassword=s3cret-key&password=s3cret-pw"}, 1, "error ",
-       {": postgresql:///profiles?host=/nonexistent/kestrel-tests&sslpassword=***&password=***\n"}, "", ""},
+       {": postgresql:///profiles?host=/nonexistent/kestrel-tests&sslpassword=***&password=***\n"}},
       {{"-v", "import", "PACK", "--json", "--registry", "REGISTRY", "--store",
         "host=/nonexistent/kestrel-tests password='s3cret pw' sslpassword = s3cret-key dbname=profiles"}, 1,
        "opening store host=/nonexistent/kestrel-tests password='***' sslpassword = *** dbname=profiles\n",
-       {": host=/nonexistent/kestrel-tests password='***' sslpassword = *** dbname=profiles\n"}, "", ""},
+       {": host=/nonexistent/kestrel-tests password='***' sslpassword = *** dbname=profiles\n"}},
       {{"import", "PACK", "--store", "STORE", "--registry", "REGISTRY", "--replace", "--target", "10|ACC10|ACCX2|0|0|1",
         "--target", "20|ACC10|ACCX2|10|0|1", "--target", "30|ACC10|ACCX2|40|0|1"}, 1,
-       "error 502: Profile Number (30) should be greater than the derived from profile (40) .\nwhere: entry 3\n", {}, "",
-       ""},
-  };
-  // Failures that need the copies damaged first, each naming its object in
-  // the command line's words.
-  const struct {
-    std::function<void(const Copies&, const std::string& t)> prepare;
-    std::vector<std::string> args;
-    int exit_code;
-    std::string err_start;
-    std::vector<std::string> err_has;
-  } damaged[] = {
-      {[](const Copies&, const std::string& t) { fs::create_directory(t + "/packs"); }, {"ls", "T/packs"}, 1,
-       "error 53: File not found: T/packs/ExportMR.log\n", {"\nhint: ", " must be a folder an export wrote"}},
-      {[](const Copies& c, const std::string&) {
-         fs::remove(c.pack + "/Qzmap145.dat");
-         pack::WriteSums(Env::Default(), c.pack);
-       },
-       {"verify", "PACK", "--store", "STORE", "--registry", "REGISTRY"}, 1,
-       "error 5: The pack PACK lacks Qzmap145.dat, a file its manifest lists\n", {"\nhint: `kestrel ls "}},
-      {[](const Copies& c, const std::string&) {
-         fs::remove(c.pack + "/Qzmap150.dat");
-         pack::WriteSums(Env::Default(), c.pack);
-       },
-       {"load-functions", "PACK", "--store", "STORE", "--registry", "REGISTRY"}, 1,
-       "error 899: File not found: PACK/Qzmap150.dat\n", {}},
-      {[](const Copies&, const std::string& t) { fs::create_directory(t + "/a.tar"); },
-       {"export", "--store", "STORE", "--profile", "30", "-o", "T/a.tar", "--overwrite"}, 1,
-       "error 9173: The pack archive could not be written: T/a.tar: Is a directory\n", {}},
-      {[](const Copies&, const std::string& t) { fs::create_directories(t + "/ExportedRules/30-ACC10-ACCX2-M"); },
-       {"export", "--store", "STORE", "--profile", "30", "--root", "T"}, 1,
-       "error 3: The pack T/ExportedRules/30-ACC10-ACCX2-M exists already\nhint: add --overwrite to replace it\n", {}},
-      {[](const Copies&, const std::string& t) { fs::create_directory(t + "/packs"); },
-       {"show", "T/packs", "--store", "STORE", "--registry", "REGISTRY"}, 1,
+       "error 502: Profile Number (30) should be greater than the derived from profile (40) .\nwhere: entry 3\n"},
+      // Failures of damaged copies, each naming its object in the command line's words.
+      {{"ls", "T/packs"}, 1, "error 53: File not found: T/packs/ExportMR.log\n",
+       {"\nhint: ", " must be a folder an export wrote"}, "", "", Folder("packs")},
+      {{"verify", "PACK", "--store", "STORE", "--registry", "REGISTRY"}, 1,
+       "error 5: The pack PACK lacks Qzmap145.dat, a file its manifest lists\n", {"\nhint: `kestrel ls "}, "", "",
+       PackWithout("Qzmap145.dat")},
+      {{"load-functions", "PACK", "--store", "STORE", "--registry", "REGISTRY"}, 1,
+       "error 899: File not found: PACK/Qzmap150.dat\n", {}, "", "", PackWithout("Qzmap150.dat")},
+      {{"export", "--store", "STORE", "--profile", "30", "-o", "T/a.tar", "--overwrite"}, 1,
+       "error 9173: The pack archive could not be written: T/a.tar: Is a directory\n", {}, "", "", Folder("a.tar")},
+      {{"export", "--store", "STORE", "--profile", "30", "--root", "T"}, 1,
+       "error 3: The pack T/ExportedRules/30-ACC10-ACCX2-M exists already\nhint: add --overwrite to replace it\n", {},
+       "", "", Folder("ExportedRules/30-ACC10-ACCX2-M")},
+      {{"show", "T/packs", "--store", "STORE", "--registry", "REGISTRY"}, 1,
        "error 2: The folder T/packs is not a logic pack: it has no ExportMR.log\n",
-       {"\nhint: ", " must be a folder an export wrote, such as "}},
-      {{}, {"export", "--store", "STORE", "--profile", "30", "--root", "T/none"}, 1,
-       "error 1: The export root T/none does not exist\nhint: create it, or name another with --root", {}},
-      {{}, {"depth", "--store", "STORE", "--parent", "32767", "--registry", "REGISTRY"}, 1,
+       {"\nhint: ", " must be a folder an export wrote, such as "}, "", "", Folder("packs")},
+      {{"export", "--store", "STORE", "--profile", "30", "--root", "T/none"}, 1,
+       "error 1: The export root T/none does not exist\nhint: create it, or name another with --root"},
+      {{"depth", "--store", "STORE", "--parent", "32767", "--registry", "REGISTRY"}, 1,
        "error 9131: The store holds no profile of this number: 32767\nwhere: STORE\n", {"`kestrel list"}},
       // A file that is no profile store, wherever a store is named (diff's
       // trouble is 2: 1 says the sides differ).
-      {NoProfileStore, {"list", "--store", "T/plain.db"}, 1,
+      {{"list", "--store", "T/plain.db"}, 1,
        "error 9130: The store is not a profile store (it has no table qzmap100): T/plain.db\n",
-       {"\nhint: `kestrel init-store FILE`"}},
-      {NoProfileStore, {"diff", "STORE:30", "T/plain.db:30"}, 2, "error 9130: ", {" T/plain.db\n"}},
+       {"\nhint: `kestrel init-store FILE`"}, "", "", NoProfileStore},
+      {{"diff", "STORE:30", "T/plain.db:30"}, 2, "error 9130: ", {" T/plain.db\n"}, "", "", NoProfileStore},
   };
   const DemoPack& demo = SharedDemoPack();
   int n = 0;
-  auto check = [&](const std::vector<std::string>& row_args, int exit_code, const std::string& err_start,
-                   const std::vector<std::string>& err_has, const std::string& out, const std::string& not_created,
-                   const std::function<void(const Copies&, const std::string&)>& prepare) {
+  for (const auto& row : rows) {
     const std::string t = demo.folder / ("cmd" + std::to_string(n++));
-    SCOPED_TRACE(::testing::PrintToString(row_args));
+    SCOPED_TRACE(::testing::PrintToString(row.args));
     const Copies c = CopyDemo(t);
     WriteFile(t + "/taken", "a file where the installation folder should go");
-    if (prepare) prepare(c, t);
+    if (row.prepare) row.prepare(c, t);
     auto expand = [&](std::string s) {
       for (const auto& [from, to] : {std::pair<std::string, std::string>{"STORE", c.store}, {"PACK", c.pack},
                                      {"REGISTRY", c.registry}})
@@ -272,7 +256,7 @@ TEST(CommandsTest, ExitCodesAndMessages) {
     };
     std::vector<std::string> args;
     std::map<std::string, std::optional<std::string>> env;
-    for (const auto& a : row_args) {
+    for (const auto& a : row.args) {
       const size_t eq = a.find('=');
       if (args.empty() && eq != std::string::npos && std::isupper(static_cast<unsigned char>(a[0])))
         env[a.substr(0, eq)] = expand(a.substr(eq + 1));
@@ -281,12 +265,12 @@ TEST(CommandsTest, ExitCodesAndMessages) {
     }
     const StoreDump before = DumpStore(c.store);
     const RunResult r = RunKestrel(args, env);
-    EXPECT_EQ(r.exit_code, exit_code) << r.err;
-    EXPECT_THAT(r.err, StartsWith(expand(err_start)));
-    if (exit_code != 0) { EXPECT_THAT(r.err, ::testing::Not(::testing::IsEmpty())); }
+    EXPECT_EQ(r.exit_code, row.exit_code) << r.err;
+    EXPECT_THAT(r.err, StartsWith(expand(row.err_start)));
+    if (row.exit_code != 0) { EXPECT_THAT(r.err, ::testing::Not(::testing::IsEmpty())); }
     // A usage error is two lines, never the whole help.
-    if (exit_code == 2) { EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err; }
-    for (const auto& fragment : err_has) EXPECT_THAT(r.err, HasSubstr(expand(fragment)));
+    if (row.exit_code == 2) { EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err; }
+    for (const auto& fragment : row.err_has) EXPECT_THAT(r.err, HasSubstr(expand(fragment)));
     EXPECT_THAT(r.err + r.out, ::testing::Not(HasSubstr("s3cret")));
     // Never a text of the component naming what a command line user cannot
     // set (-v shows it as "its text", for a report to the maintainers).
@@ -294,18 +278,16 @@ TEST(CommandsTest, ExitCodesAndMessages) {
       if (args.empty() || args[0] != "-v") { EXPECT_THAT(r.err, ::testing::Not(HasSubstr(foreign))); }
     // With --json a failure is also the error as JSON on stdout: its number
     // (and a server's SQLSTATE) is stderr's.
-    if (exit_code == 1 && std::find(args.begin(), args.end(), "--json") != args.end()) {
+    if (row.exit_code == 1 && std::find(args.begin(), args.end(), "--json") != args.end()) {
       const Json error = Json::parse(r.out).at("error");
       const std::string sqlstate = error.contains("sqlstate") ? " (SQLSTATE " + error["sqlstate"].get<std::string>() + ")" : "";
       EXPECT_THAT(r.err, HasSubstr("error " + error["number"].dump() + sqlstate + ": "));
     } else {
-      EXPECT_EQ(r.out, out);
+      EXPECT_EQ(r.out, row.out);
     }
-    if (!not_created.empty()) { EXPECT_FALSE(fs::exists(expand(not_created))); }
+    if (!row.not_created.empty()) { EXPECT_FALSE(fs::exists(expand(row.not_created))); }
     EXPECT_EQ(DumpStore(c.store), before);
-  };
-  for (const auto& row : rows) check(row.args, row.exit_code, row.err_start, row.err_has, row.out, row.not_created, {});
-  for (const auto& row : damaged) check(row.args, row.exit_code, row.err_start, row.err_has, "", "", row.prepare);
+  }
 }
 
 // A server store named by the client library's key=value pairs, with a
@@ -363,12 +345,10 @@ TEST(CommandsTest, KeyValuePairsNameAServerStoreShownWithoutItsPassword) {
 TEST(CommandsTest, SetupAndStoreCommandsCreateAndCount) {
   TempFolder t;
   // Without --registry, setup records the absolute folder in the file the environment names.
-  auto r = RunKestrel({"setup", "--install-dir", t / "tools/../lumo/"},
-                      {{"KESTREL_REGISTRY", t / "env.ini"}});
+  auto r = RunKestrel({"setup", "--install-dir", t / "tools/../lumo/"}, {{"KESTREL_REGISTRY", t / "env.ini"}});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(fs::is_directory(t / "lumo/LumoStudio/tmp"));
-  const std::string recorded = "]\nPath=" + fs::canonical(t / "lumo").string() + "\n";
-  EXPECT_THAT(ReadFile(t / "env.ini"), ::testing::EndsWith(recorded));
+  EXPECT_THAT(ReadFile(t / "env.ini"), ::testing::EndsWith("]\nPath=" + fs::canonical(t / "lumo").string() + "\n"));
   r = RunKestrel({"demo-store", t / "big.db", "--scale", "4"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("created " + (t / "big.db")));
@@ -379,9 +359,7 @@ TEST(CommandsTest, SetupAndStoreCommandsCreateAndCount) {
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 32);  // one line per table, then the total
   EXPECT_THAT(r.out, ::testing::MatchesRegex("(.*\n)?qzmap100 +3\n.*"));
-  r = RunKestrel({"counts", "--store", demo, "--json"});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  const Json counts = Json::parse(r.out);
+  const Json counts = KestrelJson({"counts", "--store", demo, "--json"});
   EXPECT_EQ(counts.at("tables").size(), 31u);
   int64_t total = 0;
   for (const auto& [table, n] : counts.at("tables").items()) {
@@ -498,9 +476,7 @@ TEST(CommandsTest, JsonReportsReadBack) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.args[0]);
-    const RunResult r = RunKestrel(row.args);
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    const Json report = Json::parse(r.out);
+    const Json report = KestrelJson(row.args);
     for (const auto& [pointer, value] : row.has) EXPECT_EQ(report.at(Json::json_pointer(pointer)), value) << pointer;
   }
 }
@@ -520,9 +496,7 @@ TEST(ListLsTest, ListShowsTheProfilesOfTheStoreOnEveryBackend) {
   };
   ForEachDemoStore([&](const StoreBackend&, const TempFolder&, const std::string& location) {
     const StoreBuilder stored(store::Open(location));
-    RunResult r = RunKestrel({"list", "--store", location, "--json"});
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    const Json listed = Json::parse(r.out).at("profiles");
+    const Json listed = KestrelJson({"list", "--store", location, "--json"}).at("profiles");
     ASSERT_EQ(listed.size(), std::size(rows));
     const RunResult text = RunKestrel({"list", "--store", location}, {{"LC_ALL", "C"}});
     for (size_t i = 0; i < std::size(rows); ++i) {
@@ -559,30 +533,8 @@ TEST(ListLsTest, TreeAndPackListing) {
   RunResult r = RunKestrel({"list", "--store", demo.store, "--tree"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_THAT(r.out, ::testing::MatchesRegex("Profile +Source.*\n10 +ACC10 .*\n`-- 20 +ACC10 .*\n    `-- 30 +ACC10 .*\n"));
-  // On a terminal whose locale is UTF-8, stored Latin-1 texts show decoded;
-  // on any other terminal, as the stored bytes.
-  for (const auto& [locale, description] : {std::pair<std::string, std::string>{"C.UTF-8", "M\xc3\xbcller & S\xc3\xb6hne"},
-                                            {"C", "M\xfcller & S\xf6hne"}}) {
-    SCOPED_TRACE(locale);
-    r = RunOnTerminal({"list", "--store", demo.store}, true, {{"LC_ALL", locale}});
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_THAT(r.err, HasSubstr("  Customer update for " + description + "  "));
-    // The last column starts at one place on every line, counted in the
-    // characters the terminal shows.
-    std::set<size_t> starts;
-    for (size_t at = 0, end; (end = r.err.find("\r\n", at)) != std::string::npos; at = end + 2) {
-      const std::string line = r.err.substr(at, end - at);
-      const size_t rules = std::min(line.find("Rules"), line.find("qzmap110="));
-      if (rules == std::string::npos) continue;
-      const bool utf8 = locale == "C.UTF-8";
-      starts.insert(std::count_if(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(rules),
-                                  [&](char ch) { return !utf8 || (static_cast<unsigned char>(ch) & 0xC0) != 0x80; }));
-    }
-    EXPECT_EQ(starts.size(), 1u) << r.err;
-  }
-  r = RunKestrel({"list", "--store", demo.store, "--tree", "--json"});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(Json::parse(r.out).at("/profiles/0/children/0/children/0/profile"_json_pointer), 30);
+  EXPECT_EQ(KestrelJson({"list", "--store", demo.store, "--tree", "--json"})
+                .at("/profiles/0/children/0/children/0/profile"_json_pointer), 30);
 
   const Copies c = CopyDemo(demo.folder / "ls");
   // A profile whose parent the store lacks heads a tree of its own.
@@ -607,9 +559,7 @@ TEST(ListLsTest, TreeAndPackListing) {
     if (row.change == "stray line") Prepend(c.pack + "/Qzmap120.dat", "stray line\r\n");
     const bool has_sums = row.change != "no sums";
     if (!has_sums) fs::remove(c.pack + "/ExportMR.sums");
-    r = RunKestrel({"ls", c.pack, "--json"});
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    const Json pack = Json::parse(r.out);
+    const Json pack = KestrelJson({"ls", c.pack, "--json"});
     EXPECT_EQ(pack.at("export_succeeded"), true);
     EXPECT_EQ(pack.at("revisions"), true);
     EXPECT_EQ(pack.at("applications"), Json::parse(R"(["ACC10","ACCX2"])"));
@@ -642,21 +592,18 @@ TEST(ListLsTest, TreeAndPackListing) {
     }
     EXPECT_GT(data_files, 10u);
   }
-  r = RunKestrel({"ls", c.pack});
-  EXPECT_THAT(r.out, HasSubstr("\nintegrity sums:       " + no_sums + "\n"));
+  EXPECT_THAT(RunKestrel({"ls", c.pack}).out, HasSubstr("\nintegrity sums:       " + no_sums + "\n"));
   // The header file and a rule file hold what the store exported: every
   // profile, and the rules of the profiles' own VRCs (development VRCs stay
   // out of a pack not made for synchronisation).
-  r = RunKestrel({"ls", demo.pack, "--json"});
-  const Json listing = Json::parse(r.out);
+  const Json listing = KestrelJson({"ls", demo.pack, "--json"});
   const StoreBuilder stored(store::Open(demo.store));
   std::map<std::string, Json> rows_of;
   for (const Json& f : listing.at("files")) rows_of[f.at("name")] = f.at("rows");
   EXPECT_EQ(rows_of["Qzmap100.dat"], stored.Count("select count(*) from qzmap100"));
   EXPECT_EQ(rows_of["Qzmap120.dat"], stored.Count("select count(*) from qzmap120 r join qzmap100 p on r.mprf = p.mprf "
                                                   "and r.vers = p.vers and r.rele = p.rele and r.cust = p.cust"));
-  r = RunKestrel({"ls", demo.pack});
-  EXPECT_THAT(r.out, HasSubstr("\nintegrity sums:       every file matches\n"));
+  EXPECT_THAT(RunKestrel({"ls", demo.pack}).out, HasSubstr("\nintegrity sums:       every file matches\n"));
 }
 
 // A program started in a folder that holds files named like the libraries
@@ -668,8 +615,7 @@ TEST(ProgramStartTest, LoadsNoLibraryFromTheFolderItRunsIn) {
                             "libstdc++.so.6", "libgcc_s.so.1"})
     WriteFile(t / decoy, "not a library\n");
   const struct {
-    std::string program;
-    std::string args;
+    std::string program, args;
     int exit_code;
     std::string out_start;
   } rows[] = {

@@ -25,9 +25,8 @@ using Variables = std::map<std::string, std::optional<std::string>>;
 TEST(StoresCommandTest, ListsEveryNameOnceWithItsFileAndNoPassword) {
   TempFolder t;
   const std::string chosen = t / "chosen.ini", user = t / "config/kestrel/stores.ini";
-  WriteFile(chosen,
-            "# the team's stores\r\ndev = " + (t / "dev.db") +
-                "\r\nprod = postgresql://kestrel:s3cret-pw@db.example/profiles?sslpassword=s3cret-key\r\n");
+  WriteFile(chosen, "# the team's stores\r\ndev = " + (t / "dev.db") +
+                        "\r\nprod = postgresql://kestrel:s3cret-pw@db.example/profiles?sslpassword=s3cret-key\r\n");
   WriteFile(user, "dev = /srv/other.db\n; mine\nqa = host=/run/pg password='s3cret pw' dbname=qa\n");
   const Variables env{{"KESTREL_STORES", chosen}, {"XDG_CONFIG_HOME", t / "config"}};
   const std::string prod = "postgresql://kestrel:***@db.example/profiles?sslpassword=***",
@@ -52,8 +51,7 @@ TEST(StoresCommandTest, ListsEveryNameOnceWithItsFileAndNoPassword) {
   EXPECT_THAT(r.out + r.err, Not(HasSubstr("s3cret")));
   // No file at all: nothing listed, and where the names would come from.
   r = RunKestrel({"stores"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(std::make_pair(r.exit_code, r.out), std::make_pair(0, std::string()));
   EXPECT_THAT(r.err,
               HasSubstr("no named stores; the stores files are /nonexistent/kestrel-tests/config/kestrel/stores.ini"));
 }
@@ -111,14 +109,11 @@ TEST(StoresCommandTest, AFileOfTheNameWinsWithANoteAndABadStoresFileIsNamed) {
     std::string err;
   } rows[] = {
       {{"counts", "--store", "demo"}, note},
-      {{"-q", "counts", "--store", "demo"}, ""},
-      {{"counts", "--store", "./demo"}, ""},
+      {{"-q", "counts", "--store", "demo"}, ""}, {{"counts", "--store", "./demo"}, ""},
   };
   for (const auto& row : rows) {
     const RunResult r = RunKestrel(row.args, env, t.path());
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.out, counts);
-    EXPECT_EQ(r.err, row.err);
+    EXPECT_EQ(std::make_tuple(r.exit_code, r.out, r.err), std::make_tuple(0, counts, row.err));
   }
   // A line the stores file cannot hold fails a command that names a store by
   // a word; a path never reads the stores files.

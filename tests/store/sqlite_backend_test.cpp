@@ -4,6 +4,7 @@
 // ends the transaction itself, and the page cache of a bulk load.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -25,17 +26,12 @@ using kestrel::testing::ErrorOf;
 using kestrel::testing::TempFolder;
 
 TEST(OpenStoreTest, ServerLocationsAreShownWithoutTheirPassword) {
-  const struct {
-    std::string location;
-    std::string shown;
-    bool server;
-  } cases[] = {
+  const struct { std::string location, shown; bool server; } cases[] = {
       {"postgresql://kestrel:S3cr%40t@db.example.org:5432/profiles", "postgresql://kestrel:***@db.example.org:5432/profiles", true},
       {"postgres://kestrel:pa:ss@w0rd@db/profiles?sslmode=require", "postgres://kestrel:***@db/profiles?sslmode=require", true},
       {"POSTGRESQL://db.example.org/profiles?user=kestrel&password=hunter2&sslmode=require",
        "POSTGRESQL://db.example.org/profiles?user=kestrel&password=***&sslmode=require", true},
-      {"postgresql://db/profiles?sslpassword=k3y-pw&PassWord=hunter2#x", "postgresql://db/profiles?sslpassword=***&PassWord=***#x",
-       true},
+      {"postgresql://db/profiles?sslpassword=k3y-pw&PassWord=hunter2#x", "postgresql://db/profiles?sslpassword=***&PassWord=***#x", true},
       {"postgresql://kestrel@db.example.org/profiles", "postgresql://kestrel@db.example.org/profiles", true},
       // The client library's key=value pairs, quoted values with escapes among them.
       {"host=/run/postgresql password=hunter2 dbname=profiles", "host=/run/postgresql password=*** dbname=profiles", true},
@@ -53,9 +49,8 @@ TEST(OpenStoreTest, ServerLocationsAreShownWithoutTheirPassword) {
   for (const auto& [location, shown, server] : cases) {
     EXPECT_EQ(MaskedLocation(location), shown);
     EXPECT_EQ(IsServerLocation(location), server) << location;
-    if (!server) {
-      EXPECT_EQ(ErrorOf([&file = location] { Open(file); }), 53);  // a file path, however it looks, is a file
-    }
+    // A file path, however it looks, is a file.
+    if (!server) { EXPECT_EQ(ErrorOf([&file = location] { Open(file); }), 53); }
   }
 }
 
@@ -124,10 +119,6 @@ TEST(OpenStoreTest, AnSqliteFileThatIsNoProfileStoreIsRefusedAndNamed) {
   EXPECT_EQ(missing.place().table, "qzmap999");
 }
 
-// A group of waiting rows whose insert ends the transaction (a trigger's
-// RAISE(ROLLBACK), as a full disk or an interruption does) leaves nothing
-// waiting: its rows went with the transaction, and dropping the inserter
-// sends none of them again outside it.
 // A number goes in as the column's declared type has SQLite keep it: as its
 // text in a text column, as a number where the type names "INT" (which wins
 // over "CHAR") or nothing at all.
@@ -142,6 +133,10 @@ TEST(InserterTest, ANumberGoesInAsTheColumnsDeclaredTypeKeepsIt) {
             "text,real,real;");
 }
 
+// A group of waiting rows whose insert ends the transaction (a trigger's
+// RAISE(ROLLBACK), as a full disk or an interruption does) leaves nothing
+// waiting: its rows went with the transaction, and dropping the inserter
+// sends none of them again outside it.
 TEST(InserterTest, AFailureThatEndsTheTransactionLeavesNoRowToSendAgain) {
   TempFolder dir;
   auto c = Create(dir.path() + "/store.db");
@@ -153,10 +148,7 @@ TEST(InserterTest, AFailureThatEndsTheTransactionLeavesNoRowToSendAgain) {
   const std::string_view columns[] = {"n", "t"};
   auto inserter = c->Insert("held", columns);
   const ComError refused = CaughtFrom([&] {
-    for (int n = 1; n <= 40; ++n) {
-      const Value row[] = {Value(n), Value("row " + std::to_string(n))};
-      inserter->Add(row);
-    }
+    for (int n = 1; n <= 40; ++n) inserter->Add(std::array{Value(n), Value("row " + std::to_string(n))});
   });
   EXPECT_NE(refused.description().find("row 10 ends the transaction"), std::string::npos) << refused.description();
   EXPECT_FALSE(c->InTransaction());
@@ -180,10 +172,7 @@ TEST(BulkLoadCacheTest, ALoadCommittingItsBatchesRunsWithASmallCacheAndGivesItBa
   }
   const auto cache = [&] { return c->OpenRecordset("pragma cache_size")->GetString(-1, "", ""); };
   // The cache during the load, in KiB: at most `most`, at least `least`.
-  const struct {
-    bool in_transaction;
-    int least, most;
-  } loads[] = {{false, 64, 1000}, {true, 3000, 3000}};
+  const struct { bool in_transaction; int least, most; } loads[] = {{false, 64, 1000}, {true, 3000, 3000}};
   for (const auto& load : loads) {
     SCOPED_TRACE(load.in_transaction ? "in a transaction" : "alone");
     c->Execute("delete from qzddi160");
